@@ -1,0 +1,161 @@
+#include "TembraCore/Logging/PIIRedactor.h"
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace TembraCore::PIIRedactor {
+
+namespace {
+
+struct Replacement {
+    const char* pattern;
+    const char* marker;
+};
+
+// The order matters: UUIDs before tokens and numbers, e-mail addresses before tokens, cards
+// before phones. No marker holds a digit or an "@", so no later step matches inside a marker.
+constexpr std::array<Replacement, 5> replacements = {{
+    {R"(\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\b)",
+     "<uuid>"},
+    {R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})", "<email>"},
+    {R"(\b(sk-[A-Za-z0-9_\-]{16,}|AIza[A-Za-z0-9_\-]{20,}|[A-Za-z0-9_\-]{32,})\b)", "<token>"},
+    {R"(\b(?:\d[ \-]?){13,19}\b)", "<card>"},
+    {R"((?<![A-Za-z0-9])\+?\d[\d \-\(\)]{6,}\d(?![A-Za-z0-9]))", "<phone>"},
+}};
+
+constexpr std::string_view redactionFailedMarker = "<redaction failed>";
+
+// The shortest token the token pattern can match without a digit: "sk-" and 16 more characters.
+constexpr int minimumLetterRun = 19;
+
+// Compiled once per process; ICU patterns are immutable and safe to share between threads.
+struct CompiledPatterns {
+    std::array<std::unique_ptr<icu::RegexPattern>, replacements.size()> patterns;
+    std::array<icu::UnicodeString, replacements.size()> markers;
+
+    CompiledPatterns() {
+        for (std::size_t i = 0; i < replacements.size(); ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            UParseError parseError;
+            patterns[i].reset(icu::RegexPattern::compile(
+                icu::UnicodeString::fromUTF8(replacements[i].pattern), 0, parseError, status));
+            if (U_FAILURE(status)) {
+                std::fprintf(stderr, "PIIRedactor: pattern %zu does not compile: %s\n", i,
+                             u_errorName(status));
+                std::abort();
+            }
+            markers[i] = icu::UnicodeString::fromUTF8(replacements[i].marker);
+        }
+    }
+};
+
+const CompiledPatterns& compiledPatterns() {
+    static const CompiledPatterns compiled;
+    return compiled;
+}
+
+// Matchers hold per-match state, so each thread keeps its own set over the shared patterns.
+struct ThreadMatchers {
+    std::array<std::unique_ptr<icu::RegexMatcher>, replacements.size()> matchers;
+
+    ThreadMatchers() {
+        const auto& compiled = compiledPatterns();
+        for (std::size_t i = 0; i < replacements.size(); ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            matchers[i].reset(compiled.patterns[i]->matcher(status));
+            if (U_FAILURE(status)) {
+                std::fprintf(stderr, "PIIRedactor: no matcher for pattern %zu: %s\n", i,
+                             u_errorName(status));
+                std::abort();
+            }
+        }
+    }
+};
+
+bool isRunByte(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '-' ||
+           byte == '_';
+}
+
+}  // namespace
+
+bool mayContainPII(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int run = 0;
+    int32_t offset = 0;
+    while (offset < length) {
+        uint8_t byte = bytes[offset];
+        if (byte < 0x80) {
+            ++offset;
+            if (byte == '@' || (byte >= '0' && byte <= '9')) {
+                return true;
+            }
+            run = isRunByte(byte) ? run + 1 : 0;
+            if (run >= minimumLetterRun) {
+                return true;
+            }
+            continue;
+        }
+        // "\d" in the patterns is every Unicode decimal digit, so a number written in, say,
+        // full-width or Arabic-Indic digits must reach them as well.
+        UChar32 codePoint;
+        U8_NEXT(bytes, offset, length, codePoint);
+        if (codePoint >= 0 && u_isdigit(codePoint)) {
+            return true;
+        }
+        run = 0;
+    }
+    return false;
+}
+
+std::string redact(std::string_view text) {
+    thread_local ThreadMatchers threadMatchers;
+    const auto& compiled = compiledPatterns();
+
+    auto current = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    bool replaced = false;
+    for (std::size_t i = 0; i < replacements.size(); ++i) {
+        auto& matcher = *threadMatchers.matchers[i];
+        matcher.reset(current);
+        UErrorCode status = U_ZERO_ERROR;
+        bool found = matcher.find(status);
+        if (U_FAILURE(status)) {
+            return std::string(redactionFailedMarker);
+        }
+        if (!found) {
+            continue;
+        }
+        status = U_ZERO_ERROR;
+        icu::UnicodeString next = matcher.replaceAll(compiled.markers[i], status);
+        if (U_FAILURE(status)) {
+            // Only exhausted memory gets here; a text that could not be cleaned must not leave.
+            return std::string(redactionFailedMarker);
+        }
+        current = std::move(next);
+        replaced = true;
+    }
+    if (!replaced) {
+        return std::string(text);
+    }
+    std::string result;
+    current.toUTF8String(result);
+    return result;
+}
+
+std::string redactIfNeeded(std::string_view text) {
+    if (!mayContainPII(text)) {
+        return std::string(text);
+    }
+    return redact(text);
+}
+
+}  // namespace TembraCore::PIIRedactor
