@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* testHostVariable = "XCTestConfigurationFilePath";
 
-const TembraCore::TembraLogger& log() {
+const TembraCore::TembraLogger& appLog() {
     return TembraCore::TembraLogger::app();
 }
 
@@ -161,8 +161,8 @@ std::string yieldLine(const RunningInstance& instance) {
 }
 
 void logLockUnavailable(int error) {
-    log().warn("duplicate instance: instance lock unavailable (errno " + std::to_string(error) +
-               "); the rule does not run");
+    appLog().warn("duplicate instance: instance lock unavailable (errno " + std::to_string(error) +
+                  "); the rule does not run");
 }
 
 }  // namespace
@@ -190,7 +190,7 @@ std::filesystem::path DuplicateInstanceGuard::lockFilePath() const {
 DuplicateInstanceVerdict DuplicateInstanceGuard::run(
     const std::optional<TembraCore::RelocationHandoff>& handoff) {
     if (std::getenv(testHostVariable)) {
-        log().info("duplicate instance: test host; the rule does not run");
+        appLog().info("duplicate instance: test host; the rule does not run");
         return DuplicateInstanceVerdict::proceed();
     }
     if (!openLockFile()) {
@@ -233,7 +233,7 @@ DuplicateInstanceVerdict DuplicateInstanceGuard::run(
     const auto verdict =
         DuplicateInstancePolicy::verdict(ownPid, {runningInstance(holder.value_or(0))}, excused);
     if (verdict.yieldTo) {
-        log().info(yieldLine(*verdict.yieldTo));
+        appLog().info(yieldLine(*verdict.yieldTo));
     }
     return verdict;
 }
