@@ -11,10 +11,10 @@ namespace TembraCore {
 namespace {
 
 namespace fs = std::filesystem;
-using Testing::DiagnosticsTestFolder;
-using Testing::permissionBits;
-using Testing::readFile;
-using Testing::writeFile;
+using DiagnosticsTesting::DiagnosticsTestFolder;
+using DiagnosticsTesting::permissionBits;
+using DiagnosticsTesting::readFile;
+using DiagnosticsTesting::writeFile;
 using Key = DiagnosticPayloadStore::PayloadKey;
 using std::chrono::milliseconds;
 using std::chrono::system_clock;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-namespace TembraCore::Testing {
+namespace TembraCore::DiagnosticsTesting {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class DiagnosticsTestFolder {
@@ -53,4 +53,4 @@ inline unsigned permissionBits(const std::filesystem::path& path) {
     return status.st_mode & 07777;
 }
 
-}  // namespace TembraCore::Testing
+}  // namespace TembraCore::DiagnosticsTesting

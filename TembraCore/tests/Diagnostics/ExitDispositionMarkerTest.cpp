@@ -8,10 +8,10 @@
 namespace TembraCore {
 namespace {
 
-using Testing::DiagnosticsTestFolder;
-using Testing::permissionBits;
-using Testing::readFile;
-using Testing::writeFile;
+using DiagnosticsTesting::DiagnosticsTestFolder;
+using DiagnosticsTesting::permissionBits;
+using DiagnosticsTesting::readFile;
+using DiagnosticsTesting::writeFile;
 using PreviousExit = ExitDispositionMarker::PreviousExit;
 
 TEST(ExitDispositionMarkerTest, JudgesPreviousRunFromMarkerContent) {

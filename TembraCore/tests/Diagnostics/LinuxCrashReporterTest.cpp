@@ -17,10 +17,10 @@ namespace TembraCore {
 namespace {
 
 namespace fs = std::filesystem;
-using Testing::DiagnosticsTestFolder;
-using Testing::permissionBits;
-using Testing::readFile;
-using Testing::writeFile;
+using DiagnosticsTesting::DiagnosticsTestFolder;
+using DiagnosticsTesting::permissionBits;
+using DiagnosticsTesting::readFile;
+using DiagnosticsTesting::writeFile;
 
 class RecordingReporter : public CrashReporting {
   public:
@@ -56,6 +56,8 @@ ChildEnd runCrashingChild(const std::function<void()>& body) {
     if (pid == 0) {
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // A child stuck on a lock inherited from the fork fails the test instead of hanging it.
+        ::alarm(30);
         body();
         ::_exit(99);
     }
