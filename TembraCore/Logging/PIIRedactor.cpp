@@ -30,6 +30,8 @@ constexpr std::array<Replacement, 5> replacements = {{
     {R"((?<![A-Za-z0-9])\+?\d[\d \-\(\)]{6,}\d(?![A-Za-z0-9]))", "<phone>"},
 }};
 
+constexpr std::size_t emailStep = 1;
+
 constexpr std::string_view redactionFailedMarker = "<redaction failed>";
 
 // The shortest token the token pattern can match without a digit: "sk-" and 16 more characters.
@@ -79,6 +81,77 @@ struct ThreadMatchers {
     }
 };
 
+enum class Outcome { unchanged, replaced, failed };
+
+Outcome replaceMatches(icu::RegexMatcher& matcher, icu::UnicodeString& text,
+                       const icu::UnicodeString& marker) {
+    matcher.reset(text);
+    UErrorCode status = U_ZERO_ERROR;
+    bool found = matcher.find(status);
+    if (U_FAILURE(status)) {
+        return Outcome::failed;
+    }
+    if (!found) {
+        return Outcome::unchanged;
+    }
+    icu::UnicodeString replaced = matcher.replaceAll(marker, status);
+    if (U_FAILURE(status)) {
+        return Outcome::failed;
+    }
+    text = std::move(replaced);
+    return Outcome::replaced;
+}
+
+bool isLocalPartUnit(char16_t unit) {
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+           (unit >= u'0' && unit <= u'9') || unit == u'.' || unit == u'_' || unit == u'%' ||
+           unit == u'+' || unit == u'-';
+}
+
+// Same result as replaceMatches with the e-mail pattern, in linear time. A plain search retries
+// the pattern at every position of a long run of local-part characters, which takes seconds for a
+// few tens of kilobytes of, say, base64. Since "@" is not a local-part character, a match must
+// begin at the start of such a run and the run must end in "@"; every later start within the run
+// gives the same outcome, so only run starts followed by "@" are tried.
+Outcome replaceAddresses(icu::RegexMatcher& matcher, icu::UnicodeString& text,
+                         const icu::UnicodeString& marker) {
+    const icu::UnicodeString original = text;
+    matcher.reset(original);
+    const int32_t length = original.length();
+    icu::UnicodeString result;
+    int32_t copiedUpTo = 0;
+    int32_t position = 0;
+    while (position < length) {
+        if (!isLocalPartUnit(original.charAt(position))) {
+            ++position;
+            continue;
+        }
+        const int32_t runStart = position;
+        while (position < length && isLocalPartUnit(original.charAt(position))) {
+            ++position;
+        }
+        if (position == length || original.charAt(position) != u'@') {
+            continue;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        bool matched = matcher.lookingAt(runStart, status);
+        if (U_FAILURE(status)) {
+            return Outcome::failed;
+        }
+        if (!matched) {
+            continue;
+        }
+        result.append(original, copiedUpTo, runStart - copiedUpTo).append(marker);
+        copiedUpTo = position = matcher.end(status);
+    }
+    if (copiedUpTo == 0) {
+        return Outcome::unchanged;
+    }
+    result.append(original, copiedUpTo, length - copiedUpTo);
+    text = std::move(result);
+    return Outcome::replaced;
+}
+
 bool isRunByte(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '-' ||
            byte == '_';
@@ -125,23 +198,13 @@ std::string redact(std::string_view text) {
     bool replaced = false;
     for (std::size_t i = 0; i < replacements.size(); ++i) {
         auto& matcher = *threadMatchers.matchers[i];
-        matcher.reset(current);
-        UErrorCode status = U_ZERO_ERROR;
-        bool found = matcher.find(status);
-        if (U_FAILURE(status)) {
-            return std::string(redactionFailedMarker);
-        }
-        if (!found) {
-            continue;
-        }
-        status = U_ZERO_ERROR;
-        icu::UnicodeString next = matcher.replaceAll(compiled.markers[i], status);
-        if (U_FAILURE(status)) {
+        auto outcome = i == emailStep ? replaceAddresses(matcher, current, compiled.markers[i])
+                                      : replaceMatches(matcher, current, compiled.markers[i]);
+        if (outcome == Outcome::failed) {
             // Only exhausted memory gets here; a text that could not be cleaned must not leave.
             return std::string(redactionFailedMarker);
         }
-        current = std::move(next);
-        replaced = true;
+        replaced = replaced || outcome == Outcome::replaced;
     }
     if (!replaced) {
         return std::string(text);

@@ -52,6 +52,10 @@ TEST(PIIRedactorTest, RedactionReplacesEachKindByItsMarker) {
         {"sent to jane.doe+notes@mail.example.co.uk today", "sent to <email> today"},
         {"from abcdefghijklmnopqrstuvwxyz0123456789@example.com",
          "from <email>"},  // a long local part is an address, not a token
+        {"a@b.co%x@c.de", "<email><email>"},
+        {"aaa@bbb@ccc.com", "aaa@<email>"},
+        {"a@@b.com x@y @example.com", "a@@b.com x@y @example.com"},
+        {"first.last@host.example.org;second@example.net", "<email>;<email>"},
         {"key sk-abcdefghijklmnop used", "key <token> used"},
         {"key sk-abcdefghijklmno used", "key sk-abcdefghijklmno used"},
         {"key AIzaSyA1234567890abcdefghij", "key <token>"},
@@ -74,6 +78,15 @@ TEST(PIIRedactorTest, RedactionReplacesEachKindByItsMarker) {
         EXPECT_EQ(PIIRedactor::redact(c.text), c.expected) << c.text;
         EXPECT_EQ(PIIRedactor::redactIfNeeded(c.text), c.expected) << c.text;
     }
+}
+
+TEST(PIIRedactorTest, LongRunsOfAddressCharactersAreHandledWhole) {
+    std::string run;
+    for (int i = 0; i < 20000; ++i) {
+        run += "aB3+"[i % 4];
+    }
+    EXPECT_EQ(PIIRedactor::redact("blob " + run + "@example.com end"), "blob <email> end");
+    EXPECT_EQ(PIIRedactor::redact("blob " + run + "@ end"), "blob " + run + "@ end");
 }
 
 TEST(PIIRedactorTest, TextWithoutMatchComesBackByteForByte) {
