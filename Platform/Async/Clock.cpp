@@ -1,0 +1,193 @@
+#include "Platform/Async/Clock.h"
+
+#include <time.h>
+
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+namespace Async {
+
+namespace {
+
+// Timers ordered by deadline, then by the order they were scheduled.
+using TimerKey = std::pair<Clock::Instant, std::uint64_t>;
+
+}  // namespace
+
+struct ContinuousClock::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<TimerKey, Job> timers;
+    std::map<std::uint64_t, Clock::Instant> deadlines;
+    std::uint64_t nextId = 1;
+};
+
+ContinuousClock::ContinuousClock() : state_(new State) {
+    std::thread([this] {
+        std::unique_lock lock(state_->mutex);
+        for (;;) {
+            if (state_->timers.empty()) {
+                state_->changed.wait(lock);
+                continue;
+            }
+            const auto first = state_->timers.begin()->first;
+            const auto current = now();
+            if (first.first > current) {
+                state_->changed.wait_for(lock, first.first - current);
+                continue;
+            }
+            Job fire = std::move(state_->timers.begin()->second);
+            state_->timers.erase(state_->timers.begin());
+            state_->deadlines.erase(first.second);
+            lock.unlock();
+            fire();
+            lock.lock();
+        }
+    }).detach();
+}
+
+ContinuousClock& ContinuousClock::shared() {
+    static ContinuousClock* clock = new ContinuousClock();
+    return *clock;
+}
+
+Clock::Instant ContinuousClock::now() const {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+std::uint64_t ContinuousClock::scheduleTimer(Instant deadline, Job fire) {
+    std::uint64_t id;
+    {
+        std::lock_guard lock(state_->mutex);
+        id = state_->nextId++;
+        state_->timers.emplace(TimerKey{deadline, id}, std::move(fire));
+        state_->deadlines.emplace(id, deadline);
+    }
+    state_->changed.notify_one();
+    return id;
+}
+
+void ContinuousClock::cancelTimer(std::uint64_t id) {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->deadlines.find(id);
+    if (found == state_->deadlines.end())
+        return;
+    state_->timers.erase(TimerKey{found->second, id});
+    state_->deadlines.erase(found);
+}
+
+struct ManualClock::State {
+    mutable std::mutex mutex;
+    Clock::Instant now{0};
+    std::map<TimerKey, Job> timers;
+    std::map<std::uint64_t, Clock::Instant> deadlines;
+    std::uint64_t nextId = 1;
+};
+
+ManualClock::ManualClock() : state_(std::make_unique<State>()) {}
+ManualClock::~ManualClock() = default;
+
+Clock::Instant ManualClock::now() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->now;
+}
+
+std::uint64_t ManualClock::scheduleTimer(Instant deadline, Job fire) {
+    std::unique_lock lock(state_->mutex);
+    const auto id = state_->nextId++;
+    if (deadline <= state_->now) {
+        lock.unlock();
+        fire();
+        return id;
+    }
+    state_->timers.emplace(TimerKey{deadline, id}, std::move(fire));
+    state_->deadlines.emplace(id, deadline);
+    return id;
+}
+
+void ManualClock::cancelTimer(std::uint64_t id) {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->deadlines.find(id);
+    if (found == state_->deadlines.end())
+        return;
+    state_->timers.erase(TimerKey{found->second, id});
+    state_->deadlines.erase(found);
+}
+
+void ManualClock::advance(Duration by) {
+    advanceTo(now() + by);
+}
+
+void ManualClock::advanceTo(Instant instant) {
+    std::unique_lock lock(state_->mutex);
+    while (!state_->timers.empty() && state_->timers.begin()->first.first <= instant) {
+        auto node = state_->timers.extract(state_->timers.begin());
+        state_->deadlines.erase(node.key().second);
+        state_->now = std::max(state_->now, node.key().first);
+        lock.unlock();
+        node.mapped()();
+        lock.lock();
+    }
+    state_->now = std::max(state_->now, instant);
+}
+
+std::size_t ManualClock::pendingTimers() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->timers.size();
+}
+
+namespace {
+
+enum class Wake { deadline, cancelled };
+
+struct SleepAwaiter {
+    Clock& clock;
+    Clock::Instant deadline;
+    std::shared_ptr<detail::Waiter<Wake>> waiter;
+    std::shared_ptr<CancellationState> cancellation;
+    std::uint64_t timer = 0;
+    std::uint64_t cancelCallback = 0;
+
+    bool await_ready() const noexcept { return false; }
+
+    template <detail::TaskPromise P>
+    bool await_suspend(std::coroutine_handle<P> handle) {
+        const auto& context = handle.promise().context;
+        waiter = std::make_shared<detail::Waiter<Wake>>(handle, context.executor);
+        cancellation = context.cancellation;
+        timer = clock.scheduleTimer(deadline, [w = waiter] { w->fire(Wake::deadline); });
+        if (cancellation) {
+            cancelCallback = cancellation->addCallback([w = waiter] { w->fire(Wake::cancelled); });
+        }
+        return waiter->arm();
+    }
+
+    void await_resume() {
+        if (cancellation)
+            cancellation->removeCallback(cancelCallback);
+        if (waiter->outcome() == Wake::cancelled) {
+            clock.cancelTimer(timer);
+            throw CancellationError();
+        }
+    }
+};
+
+}  // namespace
+
+Task<void> sleepUntil(Clock& clock, Clock::Instant deadline) {
+    co_await checkCancellation();
+    co_await SleepAwaiter{clock, deadline, nullptr, nullptr};
+}
+
+Task<void> sleep(Clock& clock, Clock::Duration duration) {
+    return sleepUntil(clock, clock.now() + duration);
+}
+
+Task<void> sleep(Clock::Duration duration) {
+    return sleep(ContinuousClock::shared(), duration);
+}
+
+}  // namespace Async
