@@ -3,8 +3,10 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +154,38 @@ Outcome replaceAddresses(icu::RegexMatcher& matcher, icu::UnicodeString& text,
     return Outcome::replaced;
 }
 
+// What a text must hold for each pattern to have a chance, found in one pass so that most lines
+// that pass the pre-check run only one or two of the patterns: a UUID is 36 hex digits and
+// hyphens in a row, an address holds "@", a token at least 19 letters, digits, "_" and "-" in a
+// row, a card number 13 digits, a phone number 8 digits, blanks, hyphens and parentheses in a row.
+// Checked again after each replacement, since a replaced UUID or address often leaves nothing for
+// the later patterns.
+std::array<bool, replacements.size()> possibleMatches(const icu::UnicodeString& text) {
+    const char16_t* units = text.getBuffer();
+    const int32_t length = text.length();
+    int hexRun = 0, tokenRun = 0, phoneRun = 0, digits = 0;
+    int longestHexRun = 0, longestTokenRun = 0, longestPhoneRun = 0;
+    bool at = false;
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 c;
+        U16_NEXT(units, offset, length, c);
+        const bool asciiDigit = c >= '0' && c <= '9';
+        const bool digit = asciiDigit || (c >= 0x80 && u_isdigit(c));
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool hexLetter = (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        at = at || c == '@';
+        digits += digit;
+        hexRun = asciiDigit || hexLetter || c == '-' ? hexRun + 1 : 0;
+        tokenRun = asciiDigit || letter || c == '_' || c == '-' ? tokenRun + 1 : 0;
+        phoneRun = digit || c == ' ' || c == '-' || c == '(' || c == ')' ? phoneRun + 1 : 0;
+        longestHexRun = std::max(longestHexRun, hexRun);
+        longestTokenRun = std::max(longestTokenRun, tokenRun);
+        longestPhoneRun = std::max(longestPhoneRun, phoneRun);
+    }
+    return {longestHexRun >= 36, at, longestTokenRun >= minimumLetterRun, digits >= 13,
+            longestPhoneRun >= 8};
+}
+
 bool isRunByte(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '-' ||
            byte == '_';
@@ -195,8 +229,12 @@ std::string redact(std::string_view text) {
 
     auto current = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto possible = possibleMatches(current);
     bool replaced = false;
     for (std::size_t i = 0; i < replacements.size(); ++i) {
+        if (!possible[i]) {
+            continue;
+        }
         auto& matcher = *threadMatchers.matchers[i];
         auto outcome = i == emailStep ? replaceAddresses(matcher, current, compiled.markers[i])
                                       : replaceMatches(matcher, current, compiled.markers[i]);
@@ -204,7 +242,10 @@ std::string redact(std::string_view text) {
             // Only exhausted memory gets here; a text that could not be cleaned must not leave.
             return std::string(redactionFailedMarker);
         }
-        replaced = replaced || outcome == Outcome::replaced;
+        if (outcome == Outcome::replaced) {
+            replaced = true;
+            possible = possibleMatches(current);
+        }
     }
     if (!replaced) {
         return std::string(text);
