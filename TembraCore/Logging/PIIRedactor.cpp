@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,7 +40,8 @@ constexpr std::string_view redactionFailedMarker = "<redaction failed>";
 // The shortest token the token pattern can match without a digit: "sk-" and 16 more characters.
 constexpr int minimumLetterRun = 19;
 
-// Compiled once per process; ICU patterns are immutable and safe to share between threads.
+// Compiled once per process; ICU patterns are immutable and safe to share between threads. Each
+// call makes its own matchers, which hold the per-match state.
 struct CompiledPatterns {
     std::array<std::unique_ptr<icu::RegexPattern>, replacements.size()> patterns;
     std::array<icu::UnicodeString, replacements.size()> markers;
@@ -60,28 +62,11 @@ struct CompiledPatterns {
     }
 };
 
+// Never destroyed: objects torn down at exit may still log.
 const CompiledPatterns& compiledPatterns() {
-    static const CompiledPatterns compiled;
-    return compiled;
+    static const CompiledPatterns* compiled = new CompiledPatterns;
+    return *compiled;
 }
-
-// Matchers hold per-match state, so each thread keeps its own set over the shared patterns.
-struct ThreadMatchers {
-    std::array<std::unique_ptr<icu::RegexMatcher>, replacements.size()> matchers;
-
-    ThreadMatchers() {
-        const auto& compiled = compiledPatterns();
-        for (std::size_t i = 0; i < replacements.size(); ++i) {
-            UErrorCode status = U_ZERO_ERROR;
-            matchers[i].reset(compiled.patterns[i]->matcher(status));
-            if (U_FAILURE(status)) {
-                std::fprintf(stderr, "PIIRedactor: no matcher for pattern %zu: %s\n", i,
-                             u_errorName(status));
-                std::abort();
-            }
-        }
-    }
-};
 
 enum class Outcome { unchanged, replaced, failed };
 
@@ -117,7 +102,7 @@ bool isLocalPartUnit(char16_t unit) {
 // gives the same outcome, so only run starts followed by "@" are tried.
 Outcome replaceAddresses(icu::RegexMatcher& matcher, icu::UnicodeString& text,
                          const icu::UnicodeString& marker) {
-    const icu::UnicodeString original = text;
+    const icu::UnicodeString& original = text;
     matcher.reset(original);
     const int32_t length = original.length();
     icu::UnicodeString result;
@@ -195,9 +180,9 @@ bool isRunByte(unsigned char byte) {
 
 bool mayContainPII(std::string_view text) noexcept {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
+    const auto length = static_cast<int64_t>(text.size());
     int run = 0;
-    int32_t offset = 0;
+    int64_t offset = 0;
     while (offset < length) {
         uint8_t byte = bytes[offset];
         if (byte < 0x80) {
@@ -224,7 +209,9 @@ bool mayContainPII(std::string_view text) noexcept {
 }
 
 std::string redact(std::string_view text) {
-    thread_local ThreadMatchers threadMatchers;
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return std::string(redactionFailedMarker);
+    }
     const auto& compiled = compiledPatterns();
 
     auto current = icu::UnicodeString::fromUTF8(
@@ -235,11 +222,14 @@ std::string redact(std::string_view text) {
         if (!possible[i]) {
             continue;
         }
-        auto& matcher = *threadMatchers.matchers[i];
-        auto outcome = i == emailStep ? replaceAddresses(matcher, current, compiled.markers[i])
-                                      : replaceMatches(matcher, current, compiled.markers[i]);
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(compiled.patterns[i]->matcher(status));
+        auto outcome = U_FAILURE(status) ? Outcome::failed
+                       : i == emailStep  ? replaceAddresses(*matcher, current, compiled.markers[i])
+                                         : replaceMatches(*matcher, current, compiled.markers[i]);
         if (outcome == Outcome::failed) {
-            // Only exhausted memory gets here; a text that could not be cleaned must not leave.
+            // The engine gives up only for lack of memory or at its backtracking limit; a text
+            // that could not be cleaned must not leave.
             return std::string(redactionFailedMarker);
         }
         if (outcome == Outcome::replaced) {

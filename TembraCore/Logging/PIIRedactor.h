@@ -15,7 +15,8 @@ namespace PIIRedactor {
 bool mayContainPII(std::string_view text) noexcept;
 
 // Every match of the five patterns replaced by its marker, in the fixed order UUID, e-mail,
-// token, card, phone. A text without any match comes back byte for byte.
+// token, card, phone. A text without any match comes back byte for byte. Should the regular
+// expression engine fail (memory), the result is "<redaction failed>", never the raw text.
 std::string redact(std::string_view text);
 
 // redact(text) when mayContainPII(text), otherwise the text as it is.
