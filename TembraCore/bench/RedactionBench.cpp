@@ -35,6 +35,19 @@ void BM_RedactLineWithoutPII(benchmark::State& state) {
 }
 BENCHMARK(BM_RedactLineWithoutPII);
 
+// Digits send a line past the pre-check though it holds nothing to redact.
+const std::string lineWithNumbers =
+    "session stopped state=completed segments=42 duration=318s channels=2 late=0 reason=none; "
+    "drain finished within the deadline and the merger reported no order breaches this time.";
+
+void BM_RedactLineWithNumbersOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(redactIfNeeded(lineWithNumbers));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lineWithNumbers.size()));
+}
+BENCHMARK(BM_RedactLineWithNumbersOnly);
+
 // A long run of address characters (base64-like) used to cost time quadratic in its length.
 void BM_RedactLongEncodedBlob(benchmark::State& state) {
     std::string blob = "payload ";
