@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "TembraCore/Diagnostics/DiagnosticFiles.h"
+#include "TembraCore/Files/PrivateFiles.h"
 #include "TembraCore/Diagnostics/OperatingSystemVersion.h"
 #include "TembraCore/Errors/DiagnosticDescription.h"
 

@@ -1,6 +1,6 @@
 #include "TembraCore/Diagnostics/ExitDispositionMarker.h"
 
-#include "TembraCore/Diagnostics/DiagnosticFiles.h"
+#include "TembraCore/Files/PrivateFiles.h"
 
 namespace TembraCore {
 

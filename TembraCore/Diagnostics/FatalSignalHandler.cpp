@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "TembraCore/Diagnostics/DiagnosticFiles.h"
+#include "TembraCore/Files/PrivateFiles.h"
 
 namespace TembraCore {
 

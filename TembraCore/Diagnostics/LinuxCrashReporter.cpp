@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "TembraCore/Diagnostics/DiagnosticFiles.h"
+#include "TembraCore/Files/PrivateFiles.h"
 #include "TembraCore/Diagnostics/FatalSignalHandler.h"
 #include "TembraCore/Diagnostics/OperatingSystemVersion.h"
 

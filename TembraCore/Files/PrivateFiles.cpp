@@ -1,4 +1,4 @@
-#include "TembraCore/Diagnostics/DiagnosticFiles.h"
+#include "TembraCore/Files/PrivateFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

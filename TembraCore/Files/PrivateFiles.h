@@ -7,7 +7,7 @@
 
 namespace TembraCore {
 
-// Files of the log folder carry user data, so folders are created owner-only (0700) and files
+// Files of the log and data folders carry user data, so folders are created owner-only (0700) and files
 // readable by the owner alone (0600). Creating and writing throw std::filesystem::filesystem_error.
 
 // Creates the folder and every missing parent, each new one with mode 0700; existing folders keep

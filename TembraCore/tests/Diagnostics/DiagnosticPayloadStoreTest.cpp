@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "DiagnosticsTestFolder.h"
+#include "TembraCore/tests/Support/TemporaryFolder.h"
 #include "TembraCore/Diagnostics/DiagnosticPayloadStore.h"
 #include "TembraCore/Diagnostics/OperatingSystemVersion.h"
 
@@ -11,10 +11,10 @@ namespace TembraCore {
 namespace {
 
 namespace fs = std::filesystem;
-using DiagnosticsTesting::DiagnosticsTestFolder;
-using DiagnosticsTesting::permissionBits;
-using DiagnosticsTesting::readFile;
-using DiagnosticsTesting::writeFile;
+using Testing::TemporaryFolder;
+using Testing::permissionBits;
+using Testing::readFile;
+using Testing::writeFile;
 using Key = DiagnosticPayloadStore::PayloadKey;
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
@@ -66,7 +66,7 @@ TEST(DiagnosticPayloadStoreTest, PayloadKeyParsesNamesAndRejectsOthers) {
 }
 
 TEST(DiagnosticPayloadStoreTest, PersistWritesSortedPrettyJsonInPrivateFolder) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const DiagnosticPayloadStore store(folder.path());
     EXPECT_EQ(store.directory(), folder.path() / "metrickit");
     EXPECT_EQ(store.keepNewest(), 20u);
@@ -113,7 +113,7 @@ TEST(DiagnosticPayloadStoreTest, CallStackTreeFallsBackToTextThenBase64) {
         {"surrogate", "\xed\xa0\x80", "7aCA"},
     };
     for (const Case& c : cases) {
-        DiagnosticsTestFolder folder;
+        TemporaryFolder folder;
         const DiagnosticPayloadStore store(folder.path());
         const auto written =
             store.persist("hang", c.payload, "sha", "1", atMillisecond(someMillisecond));
@@ -136,7 +136,7 @@ TEST(DiagnosticPayloadStoreTest, DatesNameFilesInWholeMilliseconds) {
         {atMillisecond(-1), "mx-crash-0.json", "1969-12-31T23:59:59.999Z"},
     };
     for (const Case& c : cases) {
-        DiagnosticsTestFolder folder;
+        TemporaryFolder folder;
         const auto written =
             DiagnosticPayloadStore(folder.path()).persist("crash", "{}", "s", "v", c.date);
         ASSERT_TRUE(written.has_value()) << c.name;
@@ -146,7 +146,7 @@ TEST(DiagnosticPayloadStoreTest, DatesNameFilesInWholeMilliseconds) {
 }
 
 TEST(DiagnosticPayloadStoreTest, SameMillisecondGetsSequenceNumbersAndSortsNewestFirst) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const DiagnosticPayloadStore store(folder.path());
     const auto date = atMillisecond(someMillisecond);
     const std::string m = std::to_string(someMillisecond);
@@ -167,7 +167,7 @@ TEST(DiagnosticPayloadStoreTest, SameMillisecondGetsSequenceNumbersAndSortsNewes
 }
 
 TEST(DiagnosticPayloadStoreTest, PruneKeepsNewestAndNeverTouchesOtherFiles) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const DiagnosticPayloadStore store(folder.path());
     fs::create_directories(store.directory());
     for (std::uint64_t index = 0; index < 20; ++index) {
@@ -192,7 +192,7 @@ TEST(DiagnosticPayloadStoreTest, PruneKeepsNewestAndNeverTouchesOtherFiles) {
 }
 
 TEST(DiagnosticPayloadStoreTest, PruneRemovesEverythingPastKeepNewest) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const DiagnosticPayloadStore store(folder.path(), 2);
     for (std::uint64_t index = 0; index < 5; ++index) {
         ASSERT_TRUE(store.persist("crash", "{}", "s", "v", atMillisecond(someMillisecond + index)));
@@ -205,7 +205,7 @@ TEST(DiagnosticPayloadStoreTest, PruneRemovesEverythingPastKeepNewest) {
 }
 
 TEST(DiagnosticPayloadStoreTest, FailuresLogAndReturnNothingWithoutLeavingFiles) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     writeFile(folder.path() / "blocked", "a file where the log folder should be");
     const DiagnosticPayloadStore blocked(folder.path() / "blocked");
 
@@ -233,7 +233,7 @@ TEST(DiagnosticPayloadStoreTest, FailuresLogAndReturnNothingWithoutLeavingFiles)
 }
 
 TEST(DiagnosticPayloadStoreTest, PersistLogsTheWrittenFileName) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     testing::internal::CaptureStderr();
     const auto written = DiagnosticPayloadStore(folder.path())
                              .persist("crash", "{}", "s", "v", atMillisecond(someMillisecond));
@@ -246,7 +246,7 @@ TEST(DiagnosticPayloadStoreTest, PersistLogsTheWrittenFileName) {
 }
 
 TEST(DiagnosticPayloadStoreTest, MissingFolderHoldsNoPayloads) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const DiagnosticPayloadStore store(folder.path() / "absent");
     EXPECT_TRUE(store.storedPayloads().empty());
     EXPECT_NO_THROW(store.prune());

@@ -2,16 +2,16 @@
 
 #include <optional>
 
-#include "DiagnosticsTestFolder.h"
+#include "TembraCore/tests/Support/TemporaryFolder.h"
 #include "TembraCore/Diagnostics/ExitDispositionMarker.h"
 
 namespace TembraCore {
 namespace {
 
-using DiagnosticsTesting::DiagnosticsTestFolder;
-using DiagnosticsTesting::permissionBits;
-using DiagnosticsTesting::readFile;
-using DiagnosticsTesting::writeFile;
+using Testing::TemporaryFolder;
+using Testing::permissionBits;
+using Testing::readFile;
+using Testing::writeFile;
 using PreviousExit = ExitDispositionMarker::PreviousExit;
 
 TEST(ExitDispositionMarkerTest, JudgesPreviousRunFromMarkerContent) {
@@ -31,7 +31,7 @@ TEST(ExitDispositionMarkerTest, JudgesPreviousRunFromMarkerContent) {
         {"not UTF-8", "\xff\xfe", PreviousExit::notClean},
     };
     for (const Case& c : cases) {
-        DiagnosticsTestFolder folder;
+        TemporaryFolder folder;
         const ExitDispositionMarker marker(folder.path());
         if (c.content)
             writeFile(marker.markerURL(), *c.content);
@@ -42,7 +42,7 @@ TEST(ExitDispositionMarkerTest, JudgesPreviousRunFromMarkerContent) {
 }
 
 TEST(ExitDispositionMarkerTest, RunsMoveThroughRunningAndClean) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const ExitDispositionMarker marker(folder.path());
     EXPECT_EQ(marker.markerURL(), folder.path() / "exit-disposition");
 
@@ -57,7 +57,7 @@ TEST(ExitDispositionMarkerTest, RunsMoveThroughRunningAndClean) {
 }
 
 TEST(ExitDispositionMarkerTest, MarkCleanCreatesPrivateFolderAndFileWithoutLeftovers) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const auto logs = folder.path() / "state" / "Tembra";
     const ExitDispositionMarker marker(logs);
 
@@ -73,7 +73,7 @@ TEST(ExitDispositionMarkerTest, MarkCleanCreatesPrivateFolderAndFileWithoutLefto
 }
 
 TEST(ExitDispositionMarkerTest, UnusableFolderNeverFailsAndReadsAsFirstLaunch) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     // A plain file where the log folder should be: nothing can be created below it.
     writeFile(folder.path() / "Tembra", "not a folder");
     const ExitDispositionMarker blocked(folder.path() / "Tembra");

@@ -8,7 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "DiagnosticsTestFolder.h"
+#include "TembraCore/tests/Support/TemporaryFolder.h"
 #include "TembraCore/Diagnostics/FatalSignalHandler.h"
 #include "TembraCore/Diagnostics/LinuxCrashReporter.h"
 #include "TembraCore/Diagnostics/OperatingSystemVersion.h"
@@ -17,10 +17,10 @@ namespace TembraCore {
 namespace {
 
 namespace fs = std::filesystem;
-using DiagnosticsTesting::DiagnosticsTestFolder;
-using DiagnosticsTesting::permissionBits;
-using DiagnosticsTesting::readFile;
-using DiagnosticsTesting::writeFile;
+using Testing::TemporaryFolder;
+using Testing::permissionBits;
+using Testing::readFile;
+using Testing::writeFile;
 
 class RecordingReporter : public CrashReporting {
   public:
@@ -91,7 +91,7 @@ TEST(FatalSignalHandlerTest, CrashLeavesPendingFileAndStillEndsByTheSignal) {
         {"raised SIGTRAP", SIGTRAP, [] { ::raise(SIGTRAP); }},
     };
     for (const Case& c : cases) {
-        DiagnosticsTestFolder folder;
+        TemporaryFolder folder;
         const fs::path logs = folder.path() / "logs";
         const std::uint64_t before = nowMilliseconds();
 
@@ -122,7 +122,7 @@ TEST(FatalSignalHandlerTest, CrashLeavesPendingFileAndStillEndsByTheSignal) {
 }
 
 TEST(LinuxCrashReporterTest, CollectReportsStoresAndRemovesPendingCrash) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const fs::path logs = folder.path();
     const ChildEnd end = runCrashingChild([&] {
         FatalSignalHandler::install(logs, "1a2b3c4d5", "0.0.1");
@@ -157,7 +157,7 @@ TEST(LinuxCrashReporterTest, CollectReportsStoresAndRemovesPendingCrash) {
 }
 
 TEST(LinuxCrashReporterTest, InstallCollectsEarlierCrashesThenArmsHandler) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const fs::path logs = folder.path();
     const fs::path earlier = logs / "pending-crash-1.json";
     writeFile(earlier,
@@ -183,7 +183,7 @@ TEST(LinuxCrashReporterTest, InstallCollectsEarlierCrashesThenArmsHandler) {
 }
 
 TEST(LinuxCrashReporterTest, DamagedPendingFileIsReportedAsUnknownAndKept) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     const fs::path logs = folder.path();
     const std::string damaged = R"({"appVersion":"0.0.1","buildSHA":"1a2b3c4d5","signal":11,"time)";
     writeFile(logs / "pending-crash-42.json", damaged);
@@ -213,7 +213,7 @@ TEST(LinuxCrashReporterTest, DamagedPendingFileIsReportedAsUnknownAndKept) {
 }
 
 TEST(LinuxCrashReporterTest, NothingPendingReportsNothing) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     Collector collector;
     collector.reporter(folder.path() / "absent").collectPendingCrashes();
     collector.reporter(folder.path()).collectPendingCrashes();
@@ -222,7 +222,7 @@ TEST(LinuxCrashReporterTest, NothingPendingReportsNothing) {
 }
 
 TEST(LinuxCrashReporterTest, ReportForwardsToCore) {
-    DiagnosticsTestFolder folder;
+    TemporaryFolder folder;
     Collector collector;
     const CrashDiagnostic diagnostic{"sig-6", {}, "s", "v", "os"};
     collector.reporter(folder.path()).report(diagnostic);

@@ -9,25 +9,25 @@
 #include <iterator>
 #include <string>
 
-namespace TembraCore::DiagnosticsTesting {
+namespace TembraCore::Testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class DiagnosticsTestFolder {
+class TemporaryFolder {
   public:
-    DiagnosticsTestFolder() {
+    TemporaryFolder() {
         static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
-                ("tembra-diagnostics-" + std::to_string(::getpid()) + "-" +
+                ("tembra-test-" + std::to_string(::getpid()) + "-" +
                  std::to_string(counter.fetch_add(1)));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
-    ~DiagnosticsTestFolder() {
+    ~TemporaryFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    DiagnosticsTestFolder(const DiagnosticsTestFolder&) = delete;
-    DiagnosticsTestFolder& operator=(const DiagnosticsTestFolder&) = delete;
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -53,4 +53,4 @@ inline unsigned permissionBits(const std::filesystem::path& path) {
     return status.st_mode & 07777;
 }
 
-}  // namespace TembraCore::DiagnosticsTesting
+}  // namespace TembraCore::Testing
