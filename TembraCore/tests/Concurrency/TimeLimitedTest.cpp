@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "Platform/Async/Async.h"
+#include "TembraCore/Concurrency/TimeLimited.h"
+#include "TembraCore/Diagnostics/BenchmarkRecorder.h"
+
+using namespace TembraCore;
+using namespace std::chrono_literals;
+using Async::ManualClock;
+using Async::Task;
+
+namespace {
+
+void waitForTimers(ManualClock& clock, std::size_t count) {
+    while (clock.pendingTimers() != count)
+        std::this_thread::sleep_for(1ms);
+}
+
+// An operation that ignores cancellation and ends only when released.
+struct Gated {
+    struct State {
+        std::mutex mutex;
+        std::optional<Async::Continuation<void>> waiting;
+        std::atomic<bool> ended{false};
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    auto operation() {
+        return [state = state]() -> Task<int> {
+            co_await Async::withContinuation<void>([&state](Async::Continuation<void> c) {
+                std::lock_guard lock(state->mutex);
+                state->waiting.emplace(std::move(c));
+            });
+            state->ended = true;
+            co_return 3;
+        };
+    }
+    void release() {
+        for (;;) {
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->waiting) {
+                    state->waiting->resume();
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    bool ended() const { return state->ended; }
+};
+
+}  // namespace
+
+TEST(TimeLimited, ReturnsTheValueOrPassesTheErrorWhenTheOperationWins) {
+    ManualClock clock;
+    EXPECT_EQ(Async::blockOn([&clock] {
+                  return TimeLimited::run(5s, clock, []() -> Task<int> { co_return 1; });
+              }),
+              1);
+    EXPECT_EQ(clock.pendingTimers(), 0u);  // the timer child was cancelled
+    EXPECT_THROW(Async::blockOn([&clock] {
+                     return TimeLimited::run(5s, clock, []() -> Task<void> {
+                         throw std::runtime_error("service down");
+                         co_return;
+                     });
+                 }),
+                 std::runtime_error);
+}
+
+TEST(TimeLimited, TimesOutOnlyAfterTheOperationHasEnded) {
+    ManualClock clock;
+    Gated gated;
+    auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
+        return TimeLimited::run(5s, clock, op);
+    });
+    waitForTimers(clock, 1);
+    clock.advance(4s);
+    EXPECT_FALSE(call.isFinished());
+    clock.advance(1s);
+    std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(call.isFinished());  // the operation ignores its cancellation
+    gated.release();
+    EXPECT_THROW(call.get(), TimeLimited::TimedOut);
+    EXPECT_TRUE(gated.ended());
+}
+
+TEST(TimeLimited, WaitsForTheOperationWhileTheClockStandsStill) {
+    ManualClock clock;
+    Gated gated;
+    auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
+        return TimeLimited::run(5s, clock, op);
+    });
+    waitForTimers(clock, 1);
+    std::this_thread::sleep_for(5ms);
+    gated.release();
+    EXPECT_EQ(call.get(), 3);
+}
+
+TEST(TimeLimited, CancellingTheCallerCancelsBothChildren) {
+    ManualClock clock;
+    auto call = Async::spawn(Async::ThreadPool::shared(), [&clock] {
+        return TimeLimited::run(5s, clock,
+                                [&clock]() -> Task<void> { co_await Async::sleep(clock, 1h); });
+    });
+    waitForTimers(clock, 2);
+    call.cancel();
+    EXPECT_THROW(call.get(), Async::CancellationError);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(TimeLimited, ValueOrNilGivesUpAtTheDeadlineAndLeavesTheOperationRunning) {
+    ManualClock clock;
+    Gated gated;
+    auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
+        return TimeLimited::valueOrNil(5s, clock, op);
+    });
+    waitForTimers(clock, 1);
+    clock.advance(5s);
+    EXPECT_EQ(call.get(), std::nullopt);
+    EXPECT_FALSE(gated.ended());
+    gated.release();
+    while (!gated.ended())
+        std::this_thread::sleep_for(1ms);
+
+    EXPECT_EQ(Async::blockOn([&clock] {
+                  return TimeLimited::valueOrNil(5s, clock, []() -> Task<int> { co_return 9; });
+              }),
+              9);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(TimeLimited, ValueOrNilReturnsAtOnceWhenTheCallerIsCancelled) {
+    ManualClock clock;
+    Gated gated;
+    auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
+        return TimeLimited::valueOrNil(5s, clock, op);
+    });
+    waitForTimers(clock, 1);
+    call.cancel();
+    EXPECT_EQ(call.get(), std::nullopt);
+    gated.release();
+}
+
+TEST(BenchmarkRecorder, ReturnsTheUpperMiddleSample) {
+    struct Case {
+        int runs;
+        std::vector<double> durations;
+        double median;
+        int calls;
+    };
+    for (const auto& c :
+         std::vector<Case>{{0, {2}, 2, 1}, {4, {4, 1, 3, 2}, 3, 4}, {3, {5, 1, 9}, 5, 3}}) {
+        double now = 0;
+        std::size_t next = 0;
+        bool started = false;
+        BenchmarkRecorder recorder{[&] {
+            // Each pair of clock reads spans the next duration.
+            if (started)
+                now += c.durations[next++];
+            started = !started;
+            return now;
+        }};
+        int calls = 0;
+        const double median = Async::blockOn([&]() {
+            return recorder.median(c.runs, [&calls]() -> Task<void> {
+                ++calls;
+                co_return;
+            });
+        });
+        EXPECT_EQ(median, c.median);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
