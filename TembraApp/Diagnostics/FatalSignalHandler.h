@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace TembraCore {
+namespace TembraApp {
 
 // Our own crash handler: on a fatal signal it leaves a small JSON file behind,
 // "pending-crash-<pid>.json" in the folder given at installation, and lets the signal end the
@@ -30,4 +30,4 @@ class FatalSignalHandler {
     static bool isPendingCrashFileName(std::string_view fileName);
 };
 
-}  // namespace TembraCore
+}  // namespace TembraApp

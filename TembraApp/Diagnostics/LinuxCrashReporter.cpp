@@ -1,4 +1,4 @@
-#include "TembraCore/Diagnostics/LinuxCrashReporter.h"
+#include "TembraApp/Diagnostics/LinuxCrashReporter.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "TembraCore/Files/PrivateFiles.h"
-#include "TembraCore/Diagnostics/FatalSignalHandler.h"
+#include "TembraApp/Diagnostics/FatalSignalHandler.h"
 #include "TembraCore/Diagnostics/OperatingSystemVersion.h"
+#include "TembraCore/Files/PrivateFiles.h"
 
-namespace TembraCore {
+namespace TembraApp {
+
+using namespace TembraCore;
 
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
@@ -130,4 +132,4 @@ void LinuxCrashReporter::collect(const fs::path& pendingFile) {
     fs::remove(pendingFile, ignored);
 }
 
-}  // namespace TembraCore
+}  // namespace TembraApp

@@ -8,18 +8,20 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "TembraCore/tests/Support/TemporaryFolder.h"
-#include "TembraCore/Diagnostics/FatalSignalHandler.h"
-#include "TembraCore/Diagnostics/LinuxCrashReporter.h"
+#include "TembraApp/Diagnostics/FatalSignalHandler.h"
+#include "TembraApp/Diagnostics/LinuxCrashReporter.h"
 #include "TembraCore/Diagnostics/OperatingSystemVersion.h"
+#include "TembraCore/tests/Support/TemporaryFolder.h"
 
-namespace TembraCore {
+namespace TembraApp {
+
+using namespace TembraCore;
 namespace {
 
 namespace fs = std::filesystem;
-using Testing::TemporaryFolder;
 using Testing::permissionBits;
 using Testing::readFile;
+using Testing::TemporaryFolder;
 using Testing::writeFile;
 
 class RecordingReporter : public CrashReporting {
@@ -230,4 +232,4 @@ TEST(LinuxCrashReporterTest, ReportForwardsToCore) {
 }
 
 }  // namespace
-}  // namespace TembraCore
+}  // namespace TembraApp

@@ -1,4 +1,4 @@
-#include "TembraCore/Diagnostics/FatalSignalHandler.h"
+#include "TembraApp/Diagnostics/FatalSignalHandler.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -13,7 +13,9 @@
 
 #include "TembraCore/Files/PrivateFiles.h"
 
-namespace TembraCore {
+namespace TembraApp {
+
+using namespace TembraCore;
 
 namespace {
 
@@ -191,4 +193,4 @@ bool FatalSignalHandler::isPendingCrashFileName(std::string_view fileName) {
            fileName.starts_with(pendingFilePrefix) && fileName.ends_with(pendingFileSuffix);
 }
 
-}  // namespace TembraCore
+}  // namespace TembraApp
