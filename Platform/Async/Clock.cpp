@@ -160,7 +160,12 @@ struct SleepAwaiter {
         cancellation = context.cancellation;
         timer = clock.scheduleTimer(deadline, [w = waiter] { w->fire(Wake::deadline); });
         if (cancellation) {
-            cancelCallback = cancellation->addCallback([w = waiter] { w->fire(Wake::cancelled); });
+            // The canceller drops the timer, not the resumed task: the clock may be gone by the
+            // time a cancelled task runs again.
+            cancelCallback = cancellation->addCallback([w = waiter, &clock = clock, id = timer] {
+                if (w->fire(Wake::cancelled))
+                    clock.cancelTimer(id);
+            });
         }
         return waiter->arm();
     }
@@ -168,10 +173,8 @@ struct SleepAwaiter {
     void await_resume() {
         if (cancellation)
             cancellation->removeCallback(cancelCallback);
-        if (waiter->outcome() == Wake::cancelled) {
-            clock.cancelTimer(timer);
+        if (waiter->outcome() == Wake::cancelled)
             throw CancellationError();
-        }
     }
 };
 

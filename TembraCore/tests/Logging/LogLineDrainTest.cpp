@@ -56,9 +56,12 @@ TEST(LogLineDrain, DropsTheOldestUnderABurstAndReportsTheCountOnce) {
     for (int i = 0; i < 1030; ++i)
         drain.yieldLine("line " + std::to_string(i));
     writer.gate.yield(1);
-    flush(drain);
-
-    const auto lines = writer.snapshot();
+    // Waits for the lines rather than flushing: a barrier queued now could push one more line out.
+    auto lines = writer.snapshot();
+    for (int i = 0; i < 10'000 && lines.size() < 1026u; ++i) {
+        std::this_thread::sleep_for(1ms);
+        lines = writer.snapshot();
+    }
     ASSERT_EQ(lines.size(), 1 + 1 + 1024u);
     EXPECT_EQ(lines[0], "held");
     EXPECT_EQ(lines[1], "dropped 6");
