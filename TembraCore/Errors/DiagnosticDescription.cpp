@@ -158,6 +158,10 @@ std::optional<int> posixCode(const std::exception& error) {
     return posixCode(error, 1);
 }
 
+std::string errorTypeName(const std::type_info& type) {
+    return typeName(qualifiedName(type));
+}
+
 std::string diagnosticDescription(const std::exception& error) {
     std::string qualified = qualifiedName(typeid(error));
     std::string domain;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace TembraCore {
 
@@ -33,5 +34,9 @@ std::string diagnosticDescription(std::exception_ptr error);
 // (std::nested_exception), looking at no more than 8 errors in all. A std::system_error of the
 // generic or system category carries its code as the number.
 std::optional<int> posixCode(const std::exception& error);
+
+// The type name that diagnosticDescription writes after "type=": namespaces dropped, enclosing
+// classes kept ("TimeLimited.TimedOut").
+std::string errorTypeName(const std::type_info& type);
 
 }  // namespace TembraCore
