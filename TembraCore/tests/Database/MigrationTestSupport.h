@@ -23,8 +23,9 @@ namespace TembraCore::Testing {
 
 inline std::shared_ptr<SQLite::Pool> openPool(const std::filesystem::path& file,
                                               DatabaseTier tier) {
-    return SQLite::Pool::open(
-        file, SQLite::Configuration{.label = "test." + std::string(rawValue(tier))});
+    SQLite::Configuration configuration;
+    configuration.label = "test." + std::string(rawValue(tier));
+    return SQLite::Pool::open(file, std::move(configuration));
 }
 
 // Applies the tier's steps that come before `stopAt`, as an older build would have left the file.
