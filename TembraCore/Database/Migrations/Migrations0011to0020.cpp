@@ -17,8 +17,8 @@ constexpr std::string_view deleteDuplicateCalendarEvents =
     "DELETE FROM calendar_events WHERE source_sub IS NOT NULL AND source_event_id IS NOT NULL "
     "AND id IN ( SELECT id FROM ( SELECT id, ROW_NUMBER() OVER ( PARTITION BY source_sub, "
     "source_event_id ORDER BY COALESCE(updated_at_ms, created_at_ms, 0) DESC, rowid DESC ) AS rn "
-    "FROM calendar_events WHERE source_sub IS NOT NULL AND source_event_id IS NOT NULL ) "
-    "WHERE rn > 1 );";
+    "FROM calendar_events WHERE source_sub IS NOT NULL AND source_event_id IS NOT NULL ) WHERE "
+    "rn > 1 );";
 
 constexpr std::string_view createCalendarEventsSourceKey =
     "CREATE UNIQUE INDEX ux_calendar_events_source ON calendar_events(source_sub, "
@@ -28,23 +28,23 @@ constexpr std::string_view createCalendarEventsSourceKey =
 
 void M0011_AuditIndexes::apply(SQLite::Connection& db) {
     db.execute(
-        "UPDATE event_reminder_overrides SET deleted_at = :now, updated_at = :now, "
-        "version = version + 1 WHERE deleted_at IS NULL AND calendar_event_id IS NOT NULL AND "
-        "id IN ( SELECT id FROM ( SELECT id, ROW_NUMBER() OVER ( PARTITION BY calendar_event_id "
-        "ORDER BY updated_at DESC, version DESC, id DESC ) AS rn FROM event_reminder_overrides "
-        "WHERE deleted_at IS NULL AND calendar_event_id IS NOT NULL ) WHERE rn > 1 );",
+        "UPDATE event_reminder_overrides SET deleted_at = :now, updated_at = :now, version = "
+        "version + 1 WHERE deleted_at IS NULL AND calendar_event_id IS NOT NULL AND id IN ( "
+        "SELECT id FROM ( SELECT id, ROW_NUMBER() OVER ( PARTITION BY calendar_event_id ORDER BY "
+        "updated_at DESC, version DESC, id DESC ) AS rn FROM event_reminder_overrides WHERE "
+        "deleted_at IS NULL AND calendar_event_id IS NOT NULL ) WHERE rn > 1 );",
         nowArgument());
     db.execute(deleteDuplicateCalendarEvents);
     executeAll(
         db, {
                 "CREATE INDEX ix_transcript_segments_transcription ON "
                 "transcript_segments(transcription_id) WHERE deleted_at IS NULL;",
-                "CREATE INDEX ix_summaries_transcription ON summaries(transcription_id) "
-                "WHERE deleted_at IS NULL;",
+                "CREATE INDEX ix_summaries_transcription ON summaries(transcription_id) WHERE "
+                "deleted_at IS NULL;",
                 "CREATE INDEX ix_action_items_transcription ON action_items(transcription_id) "
                 "WHERE deleted_at IS NULL;",
-                "CREATE INDEX ix_person_participations_person ON person_participations(person_id) "
-                "WHERE deleted_at IS NULL;",
+                "CREATE INDEX ix_person_participations_person ON "
+                "person_participations(person_id) WHERE deleted_at IS NULL;",
                 "CREATE INDEX ix_person_participations_source_event ON "
                 "person_participations(source_event_id) WHERE deleted_at IS NULL;",
                 "CREATE INDEX ix_transcriptions_source_event ON transcriptions(source_event_id) "
@@ -97,15 +97,15 @@ void M0016_TranscriptionIcalUid::apply(SQLite::Connection& db) {
     db.execute(
         "UPDATE transcriptions SET ical_uid = ( SELECT ce.ical_uid FROM calendar_events ce WHERE "
         "ce.source_event_id = transcriptions.source_event_id AND (transcriptions.source_sub IS "
-        "NULL OR ce.source_sub = transcriptions.source_sub) AND ce.ical_uid IS NOT NULL LIMIT 1 ), "
-        "updated_at = :now, version = version + 1 WHERE source_event_id IS NOT NULL AND EXISTS ( "
-        "SELECT 1 FROM calendar_events ce WHERE ce.source_event_id = "
-        "transcriptions.source_event_id AND (transcriptions.source_sub IS NULL OR ce.source_sub = "
-        "transcriptions.source_sub) AND ce.ical_uid IS NOT NULL );",
+        "NULL OR ce.source_sub = transcriptions.source_sub) AND ce.ical_uid IS NOT NULL LIMIT 1 "
+        "), updated_at = :now, version = version + 1 WHERE source_event_id IS NOT NULL AND "
+        "EXISTS ( SELECT 1 FROM calendar_events ce WHERE ce.source_event_id = "
+        "transcriptions.source_event_id AND (transcriptions.source_sub IS NULL OR ce.source_sub "
+        "= transcriptions.source_sub) AND ce.ical_uid IS NOT NULL );",
         nowArgument());
     db.execute(
-        "CREATE INDEX ix_person_participations_ical ON person_participations(ical_uid) "
-        "WHERE deleted_at IS NULL;");
+        "CREATE INDEX ix_person_participations_ical ON person_participations(ical_uid) WHERE "
+        "deleted_at IS NULL;");
 }
 
 void M0017_SpeakerIdentity::apply(SQLite::Connection& db) {
@@ -121,8 +121,8 @@ void M0017_SpeakerIdentity::apply(SQLite::Connection& db) {
                 "CREATE TABLE known_speakers ( id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL, "
                 "embedding BLOB NOT NULL, person_id TEXT, created_at_ms INTEGER NOT NULL, "
                 "updated_at_ms INTEGER NOT NULL );",
-                "CREATE INDEX ix_known_speakers_person ON known_speakers(person_id) "
-                "WHERE person_id IS NOT NULL;",
+                "CREATE INDEX ix_known_speakers_person ON known_speakers(person_id) WHERE "
+                "person_id IS NOT NULL;",
                 "ALTER TABLE action_items ADD COLUMN user_modified_at_ms INTEGER;",
             });
 }
@@ -146,12 +146,12 @@ void M0019_ActionItemStatusIndexes::apply(SQLite::Connection& db) {
 
 void M0020_ActionItemPrefs::apply(SQLite::Connection& db) {
     db.execute(envelopeTable("action_item_prefs",
-                             "ical_uid TEXT NOT NULL, "
-                             "suppress_extraction INTEGER NOT NULL DEFAULT 1,"));
+                             "ical_uid TEXT NOT NULL, suppress_extraction INTEGER NOT NULL "
+                             "DEFAULT 1,"));
     createUserScopedIndexes(db, {"action_item_prefs"});
     db.execute(
-        "CREATE UNIQUE INDEX ux_action_item_prefs_ical ON action_item_prefs(ical_uid) "
-        "WHERE deleted_at IS NULL;");
+        "CREATE UNIQUE INDEX ux_action_item_prefs_ical ON action_item_prefs(ical_uid) WHERE "
+        "deleted_at IS NULL;");
 }
 
 }  // namespace TembraCore

@@ -8,13 +8,13 @@ using MigrationSupport::executeAll;
 
 void M0021_SummaryFTS::apply(SQLite::Connection& db) {
     db.execute(
-        "CREATE VIRTUAL TABLE summary_fts USING fts5( search_text, "
-        "tokenize='unicode61 remove_diacritics 2' );");
+        "CREATE VIRTUAL TABLE summary_fts USING fts5( search_text, tokenize='unicode61 "
+        "remove_diacritics 2' );");
     db.execute(
         "INSERT INTO summary_fts(rowid, search_text) SELECT s.rowid, (SELECT "
         "group_concat(jt.value, ' ') FROM json_tree(s.body_json) jt WHERE jt.type = 'text' AND "
-        "(jt.fullkey = '$.summary' OR jt.fullkey LIKE '$.sections[%].heading' OR jt.fullkey LIKE "
-        "'$.sections[%].bullets[%].text' OR jt.fullkey LIKE "
+        "(jt.fullkey = '$.summary' OR jt.fullkey LIKE '$.sections[%].heading' OR jt.fullkey "
+        "LIKE '$.sections[%].bullets[%].text' OR jt.fullkey LIKE "
         "'$.sections[%].bullets[%].children[%]')) FROM summaries s WHERE s.status = 'completed' "
         "AND s.body_json IS NOT NULL AND s.transcription_id IS NOT NULL;");
 }
@@ -56,8 +56,8 @@ void M0027_ScopedPageIndexes::apply(SQLite::Connection& db) {
             "CREATE INDEX ix_action_items_completed_owner_page ON action_items(person_id, "
             "completed_at_ms DESC, id DESC) WHERE deleted_at IS NULL AND completed_at_ms IS NOT "
             "NULL;",
-            "CREATE INDEX ix_sessions_course_starts ON class_sessions(course_id, starts_at_ms, id) "
-            "WHERE deleted_at IS NULL;",
+            "CREATE INDEX ix_sessions_course_starts ON class_sessions(course_id, starts_at_ms, "
+            "id) WHERE deleted_at IS NULL;",
         });
 }
 
@@ -70,16 +70,16 @@ void M0028_RuntimePerfIndexes::apply(SQLite::Connection& db) {
             "CREATE INDEX ix_transcript_segments_transcription_seq ON "
             "transcript_segments(transcription_id, sequence, start_ms) WHERE deleted_at IS NULL;",
             "DROP INDEX IF EXISTS ix_transcript_segments_transcription;",
-            "CREATE INDEX ix_transcriptions_state_recording ON transcriptions(state) "
-            "WHERE deleted_at IS NULL AND state = 'recording';",
+            "CREATE INDEX ix_transcriptions_state_recording ON transcriptions(state) WHERE "
+            "deleted_at IS NULL AND state = 'recording';",
             "CREATE INDEX ix_calendar_events_source_event ON calendar_events(source_event_id);",
         });
 }
 
 void M0029_SyncZoneState::apply(SQLite::Connection& db) {
     db.execute(
-        "CREATE TABLE sync_zone_state ( zone_name TEXT PRIMARY KEY NOT NULL, "
-        "seeded_at_ms INTEGER, icloud_user_id TEXT, bound_at_ms INTEGER );");
+        "CREATE TABLE sync_zone_state ( zone_name TEXT PRIMARY KEY NOT NULL, seeded_at_ms "
+        "INTEGER, icloud_user_id TEXT, bound_at_ms INTEGER );");
 }
 
 void M0030_ScheduledReminderLedgerReset::apply(SQLite::Connection& db) {

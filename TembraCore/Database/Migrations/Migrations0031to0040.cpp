@@ -59,8 +59,8 @@ void M0038_LocalIdentitySubIsAccountId::apply(SQLite::Connection& db) {
     db.execute(
         "DELETE FROM account_identities WHERE provider = 'local' AND provider_sub <> account_id "
         "AND EXISTS ( SELECT 1 FROM account_identities AS correct WHERE correct.provider = "
-        "'local' AND correct.account_id = account_identities.account_id AND correct.provider_sub "
-        "= correct.account_id );");
+        "'local' AND correct.account_id = account_identities.account_id AND "
+        "correct.provider_sub = correct.account_id );");
     // An account with several local identities and none keyed by its id would have them all
     // re-keyed to the same primary key, and the global file would then fail to open on every
     // launch. Keep one: the identity of the account's primary subject, else the newest, ties to
@@ -85,8 +85,8 @@ void M0039_TranscriptionImportOrigin::apply(SQLite::Connection& db) {
                        "ALTER TABLE transcriptions ADD COLUMN import_source TEXT;",
                        "ALTER TABLE transcriptions ADD COLUMN import_fingerprint TEXT;",
                        "CREATE INDEX ix_transcriptions_import_fingerprint ON "
-                       "transcriptions(import_fingerprint) "
-                       "WHERE import_fingerprint IS NOT NULL AND deleted_at IS NULL;",
+                       "transcriptions(import_fingerprint) WHERE import_fingerprint IS NOT NULL "
+                       "AND deleted_at IS NULL;",
                    });
 }
 
