@@ -511,6 +511,7 @@ Pool::Lease Pool::leaseWriter() {
 }
 
 Pool::Lease Pool::leaseReader() {
+    if (configuration_.maximumReaderCount <= 0) return leaseWriter();
     std::unique_lock lock(state_->mutex);
     state_->available.wait(lock, [&] {
         return !state_->idleReaders.empty() ||

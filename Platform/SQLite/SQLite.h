@@ -155,6 +155,7 @@ struct Configuration {
     bool foreignKeysEnabled = true;
     // Journal mode write-ahead log; how long a busy connection waits for a lock.
     double busyTimeoutSeconds = 5.0;
+    // 0 makes a single-connection queue: reads run on the writer too.
     int maximumReaderCount = 5;
     // Pools that observe suspension refuse work (SQLITE_INTERRUPT) between the suspend and resume
     // notifications and interrupt statements running when it arrives.

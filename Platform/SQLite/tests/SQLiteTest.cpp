@@ -152,6 +152,17 @@ TEST(Pool, SerialisesWritersAndLetsReadersSeeCommittedData) {
                  Error);
 }
 
+TEST(Pool, ASingleConnectionQueueReadsOnItsWriter) {
+    TempDatabase temp;
+    auto queue = Pool::open(temp.file(), Configuration{.label = "queue", .maximumReaderCount = 0});
+    queue->write([](Connection& c) { c.execute("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (4)"); });
+    EXPECT_EQ(queue->read([](Connection& c) {
+        EXPECT_FALSE(c.isReadOnly());
+        return c.fetchInteger("SELECT n FROM t");
+    }),
+              4);
+}
+
 TEST(Pool, RefusesWorkWhileSuspendedAndResumes) {
     TempDatabase temp;
     auto pool = openPool(temp.file());
