@@ -24,6 +24,10 @@ class LinuxHostEnvironment final : public TembraCore::HostEnvironmentProviding {
     std::filesystem::path cachesDirectory() const override { return cacheHome_ / "Tembra"; }
     std::filesystem::path appSupportDirectory() const override { return dataHome_ / "Tembra"; }
     std::filesystem::path sharedContainerDirectory() const override { return dataHome_; }
+    // Where older layouts kept the data root: "Tembra" inside the application's own support
+    // folder. Here that folder is the data root itself, so the old root lies inside the current
+    // one; the app-group relocation empties it into its parent and removes it once empty.
+    std::filesystem::path legacyDataRoot() const { return appSupportDirectory() / "Tembra"; }
 
   private:
     LinuxHostEnvironment(std::filesystem::path dataHome, std::filesystem::path stateHome,
