@@ -56,12 +56,14 @@ constexpr std::array accountMigrations = {
     MigrationStep::of<M0037_TranscriptionDeletedSource>(),
     MigrationStep::of<M0039_TranscriptionImportOrigin>(),
     MigrationStep::of<M0040_SyncZoneLineage>(),
+    MigrationStep::of<M0041_ConsentPolicyScopeUnique>(),
 };
 
 constexpr std::array sourceMigrations = {
     MigrationStep::of<M0003_Config>(),
     MigrationStep::of<M0012_SourceCalendarDedup>(),
     MigrationStep::of<M0023_ReminderEnvelopeResync>(),
+    MigrationStep::of<M0041_ConsentPolicyScopeUnique>(),
 };
 
 std::vector<std::string> readAppliedIdentifiers(SQLite::Pool& pool) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The forty named schema steps. Each is a type without instances: its identifier is what the
+// The named schema steps. Each is a type without instances: its identifier is what the
 // file's migration log records (so a shipped identifier never changes) and `apply` runs its
 // statements in order inside the runner's transaction, throwing the first statement error.
 // Nothing ever steps a file backwards, so no type carries a reverse step.
@@ -91,6 +91,7 @@ TEMBRA_MIGRATION(M0037_TranscriptionDeletedSource, "0037_transcription_deleted_s
 TEMBRA_MIGRATION(M0038_LocalIdentitySubIsAccountId, "0038_local_identity_sub_is_account_id");
 TEMBRA_MIGRATION(M0039_TranscriptionImportOrigin, "0039_transcription_import_origin");
 TEMBRA_MIGRATION(M0040_SyncZoneLineage, "0040_sync_zone_lineage");
+TEMBRA_MIGRATION(M0041_ConsentPolicyScopeUnique, "0041_consent_policy_scope_unique");
 
 #undef TEMBRA_MIGRATION
 

@@ -34,14 +34,15 @@ TEST(MigrationRunnerTest, TierListsHoldTheirStepsInOrder) {
     const std::vector<std::string> global = {"0001_tier1", "0009_account_identities",
                                              "0038_local_identity_sub_is_account_id"};
     const std::vector<std::string> source = {"0003_config", "0012_source_calendar_dedup",
-                                             "0023_reminder_envelope_resync"};
+                                             "0023_reminder_envelope_resync",
+                                             "0041_consent_policy_scope_unique"};
     EXPECT_EQ(registeredMigrationIdentifiers(DatabaseTier::global), global);
     EXPECT_EQ(registeredMigrationIdentifiers(DatabaseTier::source), source);
 
     const auto account = registeredMigrationIdentifiers(DatabaseTier::account);
     ASSERT_EQ(static_cast<std::int64_t>(account.size()), schemaVersion);
     EXPECT_EQ(account.front(), "0002_user_owned");
-    EXPECT_EQ(account.back(), "0040_sync_zone_lineage");
+    EXPECT_EQ(account.back(), "0041_consent_policy_scope_unique");
     for (const std::string left_out :
          {"0001_tier1", "0009_account_identities", "0012_source_calendar_dedup",
           "0023_reminder_envelope_resync", "0038_local_identity_sub_is_account_id"}) {
@@ -68,12 +69,12 @@ TEST(MigrationRunnerTest, NewFileGetsEveryStepInOrderAndAReopenFindsNothingToDo)
         std::string secondLine;
     };
     const Case cases[] = {
-        {DatabaseTier::account, "schema check tier=account registered=35 applied=0 skew=superset",
-         "schema check tier=account registered=35 applied=35 skew=none"},
+        {DatabaseTier::account, "schema check tier=account registered=36 applied=0 skew=superset",
+         "schema check tier=account registered=36 applied=36 skew=none"},
         {DatabaseTier::global, "schema check tier=global registered=3 applied=0 skew=superset",
          "schema check tier=global registered=3 applied=3 skew=none"},
-        {DatabaseTier::source, "schema check tier=source registered=3 applied=0 skew=superset",
-         "schema check tier=source registered=3 applied=3 skew=none"},
+        {DatabaseTier::source, "schema check tier=source registered=4 applied=0 skew=superset",
+         "schema check tier=source registered=4 applied=4 skew=none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.tier)));
@@ -107,7 +108,7 @@ TEST(MigrationRunnerTest, UnknownAppliedStepRefusesTheFileAndChangesNothing) {
         writer.execute("CREATE TABLE " + std::string(SQLite::migrationLogTable) +
                        " (identifier TEXT NOT NULL PRIMARY KEY);");
         writer.execute("INSERT INTO " + std::string(SQLite::migrationLogTable) +
-                       " (identifier) VALUES ('0002_user_owned'), ('0041_future_step');");
+                       " (identifier) VALUES ('0002_user_owned'), ('0099_future_step');");
     }
     LogCapture log;
     auto pool = openPool(file, DatabaseTier::account);
@@ -119,16 +120,16 @@ TEST(MigrationRunnerTest, UnknownAppliedStepRefusesTheFileAndChangesNothing) {
     } catch (const TembraDatabaseError& error) {
         EXPECT_EQ(error.kind(), TembraDatabaseError::Kind::schemaTooNew);
     }
-    // 34 registered steps were pending; none ran.
+    // 35 registered steps were pending; none ran.
     EXPECT_EQ(dataVersion(observer), before);
     EXPECT_EQ(schemaObjectNames(file),
               (std::vector<std::string>{
                   "sqlite_autoindex_" + std::string(SQLite::migrationLogTable) + "_1",
                   std::string(SQLite::migrationLogTable)}));
     EXPECT_EQ(appliedIdentifiers(*pool),
-              (std::vector<std::string>{"0002_user_owned", "0041_future_step"}));
-    EXPECT_NE(log.text().find("[warn] [data] schema check tier=account registered=35 applied=2 "
-                              "skew=unknown:[0041_future_step]\n"),
+              (std::vector<std::string>{"0002_user_owned", "0099_future_step"}));
+    EXPECT_NE(log.text().find("[warn] [data] schema check tier=account registered=36 applied=2 "
+                              "skew=unknown:[0099_future_step]\n"),
               std::string::npos);
 }
 
@@ -171,7 +172,7 @@ TEST(MigrationRunnerTest, FailingStepIsNamedAndTheNextOpenResumesThere) {
     auto pool = openPool(file, DatabaseTier::account);
     migrate(DatabaseTier::account, *pool);
     EXPECT_EQ(appliedIdentifiers(*pool), registered);
-    EXPECT_NE(log.text().find("schema check tier=account registered=35 applied=" +
+    EXPECT_NE(log.text().find("schema check tier=account registered=36 applied=" +
                               std::to_string(beforeFailing.size()) + " skew=superset"),
               std::string::npos);
 }

@@ -88,7 +88,7 @@ Names expectedIndexes(DatabaseTier tier) {
                     "ux_account_identities_local_account"};
         case DatabaseTier::source:
             return {"ix_calendar_events_start", "ix_calendar_events_icaluid", "ix_sync_queue_order",
-                    "ux_calendar_events_source"};
+                    "ux_calendar_events_source", "ux_consent_policies_scope"};
         case DatabaseTier::account: {
             Names names = {"ix_summaries_spend_day",
                            "ux_persons_dedup",
@@ -138,7 +138,8 @@ Names expectedIndexes(DatabaseTier tier) {
                            "ix_transcriptions_state_recording",
                            "ix_calendar_events_source_event",
                            "ux_scheduled_reminders_identifier_live",
-                           "ix_transcriptions_import_fingerprint"};
+                           "ix_transcriptions_import_fingerprint",
+                           "ux_consent_policies_scope"};
             for (const auto& table : envelopeTables) {
                 names.insert("ix_" + table + "_user_updated");
                 names.insert("ix_" + table + "_live");
