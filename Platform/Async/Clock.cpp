@@ -182,7 +182,8 @@ struct SleepAwaiter {
 
 Task<void> sleepUntil(Clock& clock, Clock::Instant deadline) {
     co_await checkCancellation();
-    co_await SleepAwaiter{clock, deadline, nullptr, nullptr};
+    SleepAwaiter awaiter{clock, deadline, nullptr, nullptr};
+    co_await awaiter;
 }
 
 Task<void> sleep(Clock& clock, Clock::Duration duration) {

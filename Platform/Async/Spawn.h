@@ -137,7 +137,8 @@ Detached runSpawned(Make make, std::shared_ptr<SpawnState<T>> state) {
             co_await make();
             state->complete();
         } else {
-            state->complete(co_await make());
+            T value = co_await make();
+            state->complete(std::move(value));
         }
     } catch (...) {
         state->fail(std::current_exception());

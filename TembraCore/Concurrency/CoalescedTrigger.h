@@ -6,7 +6,8 @@
 namespace TembraCore {
 
 // Turns a burst of change signals into one piece of work, done once a fixed window after the first
-// signal of the burst. Callers write: `if (co_await trigger.trigger()) refresh();`.
+// signal of the burst. Callers write:
+// `const bool fire = co_await trigger.trigger(); if (fire) refresh();`.
 class CoalescedTrigger : public Async::Actor {
   public:
     // Sleeps for the given seconds; never fails.

@@ -92,12 +92,15 @@ auto valueOrNil(Async::Clock::Duration timeout, Async::Clock& clock, Make operat
     Async::Channel<std::optional<T>> first(Async::BufferingPolicy::bufferingOldest(1));
     Async::spawn(Async::ThreadPool::shared(),
                  [operation = std::move(operation), first]() mutable -> Async::Task<void> {
-                     first.yield(std::optional<T>(co_await operation()));
+                     T value = co_await operation();
+                     first.yield(std::optional<T>(std::move(value)));
                  });
+    // The deadline is taken now, so a timer cancelled before it ever ran never touches the clock.
+    const auto deadline = clock.now() + timeout;
     auto timer =
-        Async::spawn(Async::ThreadPool::shared(), [&clock, timeout, first]() -> Async::Task<void> {
+        Async::spawn(Async::ThreadPool::shared(), [&clock, deadline, first]() -> Async::Task<void> {
             try {
-                co_await Async::sleepUntil(clock, clock.now() + timeout);
+                co_await Async::sleepUntil(clock, deadline);
             } catch (const Async::CancellationError&) {
             }
             first.yield(std::nullopt);

@@ -123,7 +123,8 @@ class BackgroundWorkAsserting {
             std::optional<T> result;
             co_await performErased(
                 reason, [&result, work = std::move(work)]() mutable -> Async::Task<void> {
-                    result.emplace(co_await work());
+                    T value = co_await work();
+                    result.emplace(std::move(value));
                 });
             co_return std::move(*result);
         }

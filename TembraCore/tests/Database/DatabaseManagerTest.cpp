@@ -145,8 +145,8 @@ TEST(DatabaseManager, RemovesOnlyStubsWithADigitSuffix) {
     EXPECT_EQ(run([&] { return manager->removeRetiredAccountStubs("acct", {"alias"}); }), 0);
     const fs::path accounts = folder.path() / "Tembra" / "accounts";
     const std::string own = shortSHA256Hex("acct"), alias = shortSHA256Hex("alias");
-    for (const std::string name : {own + ".stub-1700000000000", alias + ".stub-42", own + ".stub-",
-                                   own + ".stub-12ab", own + ".stub-\xd9\xa1\xd9\xa2", own}) {
+    for (const std::string& name : {own + ".stub-1700000000000", alias + ".stub-42", own + ".stub-",
+                                    own + ".stub-12ab", own + ".stub-\xd9\xa1\xd9\xa2", own}) {
         fs::create_directories(accounts / name);
     }
     EXPECT_EQ(run([&] { return manager->removeRetiredAccountStubs("acct", {"alias"}); }), 2);

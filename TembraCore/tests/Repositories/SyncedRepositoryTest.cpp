@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Platform/Async/Spawn.h"
+#include "TembraCore/Database/Migrations/MigrationRunner.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 #include "TembraCore/Sync/SyncMutationSignal.h"
 #include "TembraCore/Sync/SyncQueueGate.h"
@@ -75,7 +76,7 @@ TEST_F(SyncedRepositoryTest, InsertStampsEnvelopeQueuesOneRowAndAudits) {
     EXPECT_EQ(stored.userSub, "user-sub");
     EXPECT_EQ(stored.originDeviceId, "device-1");
     EXPECT_EQ(stored.role, "owner");
-    EXPECT_EQ(stored.schemaVersion, 35);
+    EXPECT_EQ(stored.schemaVersion, schemaVersion);
     EXPECT_EQ(repo.fetch(stored.id), stored);
 
     EXPECT_EQ(queue(), (std::vector<std::pair<std::string, std::string>>{{stored.id, "insert"}}));
