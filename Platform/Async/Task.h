@@ -10,9 +10,8 @@
 // `co_await enter()` (Actor.h) and so runs on the actor's serial executor, letting other calls in
 // at each of its own suspension points, exactly like an actor's reentrancy.
 //
-// GCC 12 miscompiles `co_await` inside an if-condition (`if (co_await x)` hangs or traps) and
-// inside a function-call argument (`f(co_await x)` can resume a destroyed frame): bind the result
-// to a local first. Loop conditions (`while (auto v = co_await ch.next())`) are fine.
+// GCC 12 miscompiles `co_await` inside an if-condition (`if (co_await x)` hangs or traps): bind the
+// result to a local first. Loop conditions (`while (auto v = co_await ch.next())`) are fine.
 
 #include <coroutine>
 #include <exception>
