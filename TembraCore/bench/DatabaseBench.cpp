@@ -8,21 +8,14 @@
 #include "Platform/Async/Spawn.h"
 #include "TembraCore/Database/DatabaseManager.h"
 #include "TembraCore/Database/UUIDv7.h"
+#include "TembraCore/tests/Support/FolderHost.h"
 
 using namespace TembraCore;
 namespace fs = std::filesystem;
 
-namespace {
+using TembraCore::Testing::FolderHost;
 
-struct FolderHost : HostEnvironmentProviding {
-    explicit FolderHost(fs::path root) : root(std::move(root)) {}
-    fs::path applicationSupportDirectory() const override { return root; }
-    fs::path logsDirectory() const override { return root / "logs"; }
-    fs::path cachesDirectory() const override { return root / "caches"; }
-    fs::path appSupportDirectory() const override { return root / "Tembra"; }
-    fs::path sharedContainerDirectory() const override { return root; }
-    fs::path root;
-};
+namespace {
 
 fs::path freshFolder() {
     static std::atomic<int> counter{0};

@@ -107,7 +107,7 @@ struct Outcome {
     std::string path;  // "-" when unknown
 };
 
-struct CopySpec {
+struct CopyPlan {
     std::filesystem::path lockFolder;          // the fallback folder
     std::optional<std::string> runtimeDir;     // XDG_RUNTIME_DIR; unset when absent
     std::optional<RelocationHandoff> handoff;  // the copy's hand-off
@@ -116,10 +116,10 @@ struct CopySpec {
     int startSignal = -1;  // a pipe end to wait on for EOF before running, or -1
 };
 
-CopySpec specFor(const std::filesystem::path& lockFolder) {
-    CopySpec spec;
-    spec.lockFolder = lockFolder;
-    return spec;
+CopyPlan specFor(const std::filesystem::path& lockFolder) {
+    CopyPlan plan;
+    plan.lockFolder = lockFolder;
+    return plan;
 }
 
 void waitForEof(int fd) {
@@ -146,10 +146,10 @@ void closeInheritedDescriptors(std::vector<int> keep) {
 // copy that proceeds keeps the lock until it is released.
 class Copy {
   public:
-    Copy(const CopySpec& spec, const std::filesystem::path& logFile) : logFile_(logFile) {
+    Copy(const CopyPlan& plan, const std::filesystem::path& logFile) : logFile_(logFile) {
         pid_ = fork();
         if (pid_ == 0) {
-            runChild(spec);
+            runChild(plan);
         }
         results_.closeWrite();
         release_.closeRead();
@@ -213,19 +213,19 @@ class Copy {
     }
 
   private:
-    [[noreturn]] void runChild(const CopySpec& spec) {
-        closeInheritedDescriptors({results_.write, release_.read, spec.startSignal});
+    [[noreturn]] void runChild(const CopyPlan& plan) {
+        closeInheritedDescriptors({results_.write, release_.read, plan.startSignal});
         const int logFd = open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(logFd, STDERR_FILENO);
-        spec.runtimeDir ? setenv("XDG_RUNTIME_DIR", spec.runtimeDir->c_str(), 1)
+        plan.runtimeDir ? setenv("XDG_RUNTIME_DIR", plan.runtimeDir->c_str(), 1)
                         : unsetenv("XDG_RUNTIME_DIR");
-        spec.testHost ? setenv("XCTestConfigurationFilePath", "", 1)
+        plan.testHost ? setenv("XCTestConfigurationFilePath", "", 1)
                       : unsetenv("XCTestConfigurationFilePath");
-        if (spec.startSignal >= 0) {
-            waitForEof(spec.startSignal);
+        if (plan.startSignal >= 0) {
+            waitForEof(plan.startSignal);
         }
-        DuplicateInstanceGuard guard(spec.lockFolder, spec.timing);
-        const DuplicateInstanceVerdict verdict = guard.run(spec.handoff);
+        DuplicateInstanceGuard guard(plan.lockFolder, plan.timing);
+        const DuplicateInstanceVerdict verdict = guard.run(plan.handoff);
         std::string line = "proceed\n";
         if (verdict.yieldTo) {
             const auto& other = *verdict.yieldTo;
@@ -267,7 +267,7 @@ class DuplicateInstanceGuardTest : public ::testing::Test {
     std::filesystem::path lockFolder() const { return dir_.path() / "locks"; }
     std::string lockContents() const { return readFile(lockFolder() / "instance.lock"); }
 
-    CopySpec spec() const { return specFor(lockFolder()); }
+    CopyPlan plan() const { return specFor(lockFolder()); }
 
     TempDir dir_;
 };
@@ -277,7 +277,7 @@ TEST_F(DuplicateInstanceGuardTest, CopiesLaunchedTogetherLeaveExactlyOneRunning)
         SCOPED_TRACE(round);
         TempDir folder;
         Pipe start;
-        CopySpec copySpec = specFor(folder.path() / "locks");
+        CopyPlan copySpec = specFor(folder.path() / "locks");
         copySpec.startSignal = start.read;
         Copy first(copySpec, folder.path() / "first.log");
         Copy second(copySpec, folder.path() / "second.log");
@@ -315,7 +315,7 @@ TEST_F(DuplicateInstanceGuardTest, RunningCopyHoldsAPrivateLockAndALaterCopyYiel
         ASSERT_GE(fd, 0);
         EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
 
-        CopySpec later = spec();
+        CopyPlan later = plan();
         later.runtimeDir = runtimeDir.string();
         Copy copy(later, logFile("later.log"));
         const auto outcome = copy.outcome();
@@ -333,7 +333,7 @@ TEST_F(DuplicateInstanceGuardTest, RunningCopyHoldsAPrivateLockAndALaterCopyYiel
     }
 
     // The lock goes with the guard.
-    CopySpec after = spec();
+    CopyPlan after = plan();
     after.runtimeDir = runtimeDir.string();
     Copy copy(after, logFile("after.log"));
     const auto outcome = copy.outcome();
@@ -342,22 +342,22 @@ TEST_F(DuplicateInstanceGuardTest, RunningCopyHoldsAPrivateLockAndALaterCopyYiel
 }
 
 TEST_F(DuplicateInstanceGuardTest, LockOfACopyThatDiedIsFree) {
-    Copy dead(spec(), logFile("dead.log"));
+    Copy dead(plan(), logFile("dead.log"));
     ASSERT_TRUE(dead.outcome() && dead.outcome()->proceeded);
     dead.killAndReap();
     ASSERT_EQ(lockContents(), std::to_string(dead.pid()) + "\n");
 
-    Copy next(spec(), logFile("next.log"));
+    Copy next(plan(), logFile("next.log"));
     ASSERT_TRUE(next.outcome());
     EXPECT_TRUE(next.outcome()->proceeded);
     EXPECT_EQ(lockContents(), std::to_string(next.pid()) + "\n");
 }
 
 TEST_F(DuplicateInstanceGuardTest, RelocatedCopyProceedsOnceTheCopyThatMovedItHasQuit) {
-    Copy mover(spec(), logFile("mover.log"));
+    Copy mover(plan(), logFile("mover.log"));
     ASSERT_TRUE(mover.outcome() && mover.outcome()->proceeded);
 
-    CopySpec relocatedSpec = spec();
+    CopyPlan relocatedSpec = plan();
     relocatedSpec.handoff = RelocationHandoff{mover.pid(), std::nullopt};
     Copy relocated(relocatedSpec, logFile("relocated.log"));
     EXPECT_TRUE(relocated.waitUntilSleeping());
@@ -367,14 +367,14 @@ TEST_F(DuplicateInstanceGuardTest, RelocatedCopyProceedsOnceTheCopyThatMovedItHa
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->proceeded);
 
-    Copy third(spec(), logFile("third.log"));
+    Copy third(plan(), logFile("third.log"));
     ASSERT_TRUE(third.outcome());
     EXPECT_FALSE(third.outcome()->proceeded);
     EXPECT_EQ(third.outcome()->yieldPid, relocated.pid());
 }
 
 TEST_F(DuplicateInstanceGuardTest, HandoffExcusesNoCopyThatIsStillRunning) {
-    Copy mover(spec(), logFile("mover.log"));
+    Copy mover(plan(), logFile("mover.log"));
     ASSERT_TRUE(mover.outcome() && mover.outcome()->proceeded);
 
     struct Case {
@@ -387,7 +387,7 @@ TEST_F(DuplicateInstanceGuardTest, HandoffExcusesNoCopyThatIsStillRunning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CopySpec relocatedSpec = spec();
+        CopyPlan relocatedSpec = plan();
         relocatedSpec.handoff = RelocationHandoff{c.fromPid, std::nullopt};
         relocatedSpec.timing = {200ms, 10ms};
         Copy relocated(relocatedSpec, logFile("relocated.log"));
@@ -399,10 +399,10 @@ TEST_F(DuplicateInstanceGuardTest, HandoffExcusesNoCopyThatIsStillRunning) {
 }
 
 TEST_F(DuplicateInstanceGuardTest, TestHostSkipsTheRule) {
-    Copy running(spec(), logFile("running.log"));
+    Copy running(plan(), logFile("running.log"));
     ASSERT_TRUE(running.outcome() && running.outcome()->proceeded);
 
-    CopySpec hostSpec = spec();
+    CopyPlan hostSpec = plan();
     hostSpec.testHost = true;
     Copy host(hostSpec, logFile("host.log"));
     ASSERT_TRUE(host.outcome());

@@ -7,6 +7,7 @@
 #include "TembraCore/Database/SearchQuery.h"
 #include "TembraCore/Database/TembraDatabaseError.h"
 #include "TembraCore/Logging/RollingFileLogSink.h"
+#include "TembraCore/tests/Support/FolderHost.h"
 #include "TembraCore/tests/Support/TemporaryFolder.h"
 
 using namespace TembraCore;
@@ -15,17 +16,9 @@ using TembraCore::Testing::readFile;
 using TembraCore::Testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
-namespace {
+using TembraCore::Testing::FolderHost;
 
-struct FolderHost : HostEnvironmentProviding {
-    explicit FolderHost(fs::path root) : root(std::move(root)) {}
-    fs::path applicationSupportDirectory() const override { return root; }
-    fs::path logsDirectory() const override { return root / "logs"; }
-    fs::path cachesDirectory() const override { return root / "caches"; }
-    fs::path appSupportDirectory() const override { return root / "Tembra"; }
-    fs::path sharedContainerDirectory() const override { return root; }
-    fs::path root;
-};
+namespace {
 
 IdentityContext identity(std::string accountId) {
     IdentityContext context;

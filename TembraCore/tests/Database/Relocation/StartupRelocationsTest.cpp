@@ -6,21 +6,14 @@
 #include "TembraCore/Database/Relocation/StartupRelocations.h"
 #include "TembraCore/Database/SearchQuery.h"
 #include "TembraCore/tests/Database/Relocation/RelocationTestSupport.h"
+#include "TembraCore/tests/Support/FolderHost.h"
 
 using namespace TembraCore;
 using namespace TembraCore::Testing;
 
-namespace {
+using TembraCore::Testing::FolderHost;
 
-struct FolderHost : HostEnvironmentProviding {
-    explicit FolderHost(fs::path root) : root(std::move(root)) {}
-    fs::path applicationSupportDirectory() const override { return root; }
-    fs::path logsDirectory() const override { return root / "logs"; }
-    fs::path cachesDirectory() const override { return root / "caches"; }
-    fs::path appSupportDirectory() const override { return root / "Tembra"; }
-    fs::path sharedContainerDirectory() const override { return root; }
-    fs::path root;
-};
+namespace {
 
 // A real account database with one note, as an older build left it.
 void makeAccountDatabase(const fs::path& folder, const std::string& noteId) {
