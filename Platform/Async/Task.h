@@ -119,18 +119,41 @@ class Waiter {
 
 }  // namespace detail
 
+namespace detail {
+
+// Where a task keeps its result until its awaiter takes it.
+template <class T>
+struct ResultPromise : PromiseBase {
+    std::optional<T> value;
+    template <class U>
+    void return_value(U&& result) {
+        value.emplace(std::forward<U>(result));
+    }
+    T take() {
+        if (exception)
+            std::rethrow_exception(exception);
+        return std::move(*value);
+    }
+};
+
+template <>
+struct ResultPromise<void> : PromiseBase {
+    void return_void() noexcept {}
+    void take() {
+        if (exception)
+            std::rethrow_exception(exception);
+    }
+};
+
+}  // namespace detail
+
 template <class T = void>
 class [[nodiscard]] Task {
   public:
     using value_type = T;
-    struct promise_type : detail::PromiseBase {
-        std::optional<T> value;
+    struct promise_type : detail::ResultPromise<T> {
         Task get_return_object() {
             return Task(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
-        template <class U>
-        void return_value(U&& result) {
-            value.emplace(std::forward<U>(result));
         }
     };
 
@@ -164,62 +187,7 @@ class [[nodiscard]] Task {
             promise.continuationExecutor = parent.promise().context.executor;
             return handle;
         }
-        T await_resume() {
-            auto& promise = handle.promise();
-            if (promise.exception)
-                std::rethrow_exception(promise.exception);
-            return std::move(*promise.value);
-        }
-    };
-
-    std::coroutine_handle<promise_type> handle_;
-};
-
-template <>
-class [[nodiscard]] Task<void> {
-  public:
-    using value_type = void;
-    struct promise_type : detail::PromiseBase {
-        Task get_return_object() {
-            return Task(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
-        void return_void() noexcept {}
-    };
-
-    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
-    Task& operator=(Task&& other) noexcept {
-        if (this != &other) {
-            if (handle_)
-                handle_.destroy();
-            handle_ = std::exchange(other.handle_, {});
-        }
-        return *this;
-    }
-    ~Task() {
-        if (handle_)
-            handle_.destroy();
-    }
-
-    auto operator co_await() && noexcept { return Awaiter{handle_}; }
-
-  private:
-    explicit Task(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
-
-    struct Awaiter {
-        std::coroutine_handle<promise_type> handle;
-        bool await_ready() const noexcept { return false; }
-        template <detail::TaskPromise P>
-        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
-            auto& promise = handle.promise();
-            promise.context = parent.promise().context;
-            promise.continuation = parent;
-            promise.continuationExecutor = parent.promise().context.executor;
-            return handle;
-        }
-        void await_resume() {
-            if (handle.promise().exception)
-                std::rethrow_exception(handle.promise().exception);
-        }
+        T await_resume() { return handle.promise().take(); }
     };
 
     std::coroutine_handle<promise_type> handle_;

@@ -96,6 +96,8 @@ std::vector<std::string> logLines(const std::filesystem::path& file) {
 // The file sink is process-wide, so the log lines are checked in one test.
 TEST(DatabaseSuspensionCoordinator, LogsEachFlipUnderData) {
     TemporaryFolder folder;
+    // Lines other tests of this process left queued belong to their own sink, not this one.
+    Async::blockOn([] { return TembraLogger::flush(); });
     TembraLogger::installFileSink(std::make_shared<RollingFileLogSink>(folder.path(), "tembra"));
     Coordinator coordinator([](bool) {});
     coordinator.beginWorkAssertion();
