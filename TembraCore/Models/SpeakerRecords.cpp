@@ -15,9 +15,9 @@ SpeakerAttribution SpeakerAttribution::fromRow(const SQLite::Row& row) {
 }
 
 ColumnValues SpeakerAttribution::columnValues() const {
-    return RowReading::withEnvelope(*this, {{"transcription_id", transcriptionId},
-                                            {"sub_speaker_id", subSpeakerId},
-                                            {"person_id", RowReading::value(personId)}});
+    return RowReading::columnsWithEnvelope(*this, {{"transcription_id", transcriptionId},
+                                                   {"sub_speaker_id", subSpeakerId},
+                                                   {"person_id", RowReading::value(personId)}});
 }
 
 KnownSpeaker KnownSpeaker::fromRow(const SQLite::Row& row) {

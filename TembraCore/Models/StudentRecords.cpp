@@ -74,12 +74,12 @@ Term Term::fromRow(const SQLite::Row& row) {
 }
 
 ColumnValues Term::columnValues() const {
-    return RowReading::withEnvelope(*this, {{"name", name},
-                                            {"term_kind", termKind},
-                                            {"starts_on", startsOn},
-                                            {"ends_on", endsOn},
-                                            {"is_archived", RowReading::flag(isArchived)},
-                                            {"display_order", displayOrder}});
+    return RowReading::columnsWithEnvelope(*this, {{"name", name},
+                                                   {"term_kind", termKind},
+                                                   {"starts_on", startsOn},
+                                                   {"ends_on", endsOn},
+                                                   {"is_archived", RowReading::flag(isArchived)},
+                                                   {"display_order", displayOrder}});
 }
 
 Course Course::fromRow(const SQLite::Row& row) {
@@ -98,7 +98,7 @@ Course Course::fromRow(const SQLite::Row& row) {
 
 ColumnValues Course::columnValues() const {
     using RowReading::value;
-    return RowReading::withEnvelope(
+    return RowReading::columnsWithEnvelope(
         *this, {{"term_id", termId},
                 {"title", title},
                 {"code", value(code)},
@@ -122,12 +122,12 @@ ClassSession ClassSession::fromRow(const SQLite::Row& row) {
 }
 
 ColumnValues ClassSession::columnValues() const {
-    return RowReading::withEnvelope(*this, {{"course_id", courseId},
-                                            {"starts_at_ms", startsAtMs},
-                                            {"ends_at_ms", endsAtMs},
-                                            {"location", RowReading::value(location)},
-                                            {"session_index", sessionIndex},
-                                            {"is_canceled", RowReading::flag(isCanceled)}});
+    return RowReading::columnsWithEnvelope(*this, {{"course_id", courseId},
+                                                   {"starts_at_ms", startsAtMs},
+                                                   {"ends_at_ms", endsAtMs},
+                                                   {"location", RowReading::value(location)},
+                                                   {"session_index", sessionIndex},
+                                                   {"is_canceled", RowReading::flag(isCanceled)}});
 }
 
 Coursework::Coursework(std::string courseId, std::string title, CourseworkKind kind)
@@ -153,13 +153,13 @@ Coursework Coursework::fromRow(const SQLite::Row& row) {
 
 ColumnValues Coursework::columnValues() const {
     using RowReading::value;
-    return RowReading::withEnvelope(*this, {{"course_id", courseId},
-                                            {"title", title},
-                                            {"kind", kind},
-                                            {"due_at_ms", value(dueAtMs)},
-                                            {"completed_at_ms", value(completedAtMs)},
-                                            {"notes", value(notes)},
-                                            {"weight", value(weight)}});
+    return RowReading::columnsWithEnvelope(*this, {{"course_id", courseId},
+                                                   {"title", title},
+                                                   {"kind", kind},
+                                                   {"due_at_ms", value(dueAtMs)},
+                                                   {"completed_at_ms", value(completedAtMs)},
+                                                   {"notes", value(notes)},
+                                                   {"weight", value(weight)}});
 }
 
 std::optional<MeetingPattern> MeetingPattern::decoded(const std::optional<std::string>& json) {

@@ -24,17 +24,17 @@ Summary Summary::fromRow(const SQLite::Row& row) {
 
 ColumnValues Summary::columnValues() const {
     using RowReading::value;
-    return RowReading::withEnvelope(*this, {{"transcription_id", value(transcriptionId)},
-                                            {"model", value(model)},
-                                            {"body_json", value(bodyJson)},
-                                            {"status", status},
-                                            {"prompt_tokens", value(promptTokens)},
-                                            {"completion_tokens", value(completionTokens)},
-                                            {"cost_usd", value(costUsd)},
-                                            {"redaction_count", value(redactionCount)},
-                                            {"generation_mode", value(generationMode)},
-                                            {"generation_attempt", value(generationAttempt)},
-                                            {"generated_at_ms", value(generatedAtMs)}});
+    return RowReading::columnsWithEnvelope(*this, {{"transcription_id", value(transcriptionId)},
+                                                   {"model", value(model)},
+                                                   {"body_json", value(bodyJson)},
+                                                   {"status", status},
+                                                   {"prompt_tokens", value(promptTokens)},
+                                                   {"completion_tokens", value(completionTokens)},
+                                                   {"cost_usd", value(costUsd)},
+                                                   {"redaction_count", value(redactionCount)},
+                                                   {"generation_mode", value(generationMode)},
+                                                   {"generation_attempt", value(generationAttempt)},
+                                                   {"generated_at_ms", value(generatedAtMs)}});
 }
 
 ActionItem ActionItem::fromRow(const SQLite::Row& row) {
@@ -59,19 +59,19 @@ ActionItem ActionItem::fromRow(const SQLite::Row& row) {
 
 ColumnValues ActionItem::columnValues() const {
     using RowReading::value;
-    return RowReading::withEnvelope(*this, {{"summary_id", value(summaryId)},
-                                            {"transcription_id", value(transcriptionId)},
-                                            {"description", value(description)},
-                                            {"assignee_type", value(assigneeType)},
-                                            {"assignee_name", value(assigneeName)},
-                                            {"due_date_ms", value(dueDateMs)},
-                                            {"due_date_text", value(dueDateText)},
-                                            {"completed_at_ms", value(completedAtMs)},
-                                            {"display_order", value(displayOrder)},
-                                            {"person_id", value(personId)},
-                                            {"user_modified_at_ms", value(userModifiedAtMs)},
-                                            {"deleted_source", value(deletedSource)},
-                                            {"owed_to_person_id", value(owedToPersonId)}});
+    return RowReading::columnsWithEnvelope(*this, {{"summary_id", value(summaryId)},
+                                                   {"transcription_id", value(transcriptionId)},
+                                                   {"description", value(description)},
+                                                   {"assignee_type", value(assigneeType)},
+                                                   {"assignee_name", value(assigneeName)},
+                                                   {"due_date_ms", value(dueDateMs)},
+                                                   {"due_date_text", value(dueDateText)},
+                                                   {"completed_at_ms", value(completedAtMs)},
+                                                   {"display_order", value(displayOrder)},
+                                                   {"person_id", value(personId)},
+                                                   {"user_modified_at_ms", value(userModifiedAtMs)},
+                                                   {"deleted_source", value(deletedSource)},
+                                                   {"owed_to_person_id", value(owedToPersonId)}});
 }
 
 ActionItemPref ActionItemPref::fromRow(const SQLite::Row& row) {
@@ -84,7 +84,7 @@ ActionItemPref ActionItemPref::fromRow(const SQLite::Row& row) {
 }
 
 ColumnValues ActionItemPref::columnValues() const {
-    return RowReading::withEnvelope(
+    return RowReading::columnsWithEnvelope(
         *this,
         {{"ical_uid", icalUid}, {"suppress_extraction", RowReading::flag(suppressExtraction)}});
 }

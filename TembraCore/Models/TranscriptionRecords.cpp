@@ -32,7 +32,7 @@ Transcription Transcription::fromRow(const SQLite::Row& row) {
 
 ColumnValues Transcription::columnValues() const {
     using RowReading::value;
-    return RowReading::withEnvelope(
+    return RowReading::columnsWithEnvelope(
         *this, {{"source_sub", value(sourceSub)},
                 {"source_event_id", value(sourceEventId)},
                 {"ical_uid", value(icalUid)},
@@ -74,17 +74,17 @@ TranscriptSegment TranscriptSegment::fromRow(const SQLite::Row& row) {
 
 ColumnValues TranscriptSegment::columnValues() const {
     using RowReading::value;
-    return RowReading::withEnvelope(*this, {{"transcription_id", transcriptionId},
-                                            {"start_ms", value(startMs)},
-                                            {"end_ms", value(endMs)},
-                                            {"start_wall_ms", value(startWallMs)},
-                                            {"end_wall_ms", value(endWallMs)},
-                                            {"speaker", value(speaker)},
-                                            {"text", value(text)},
-                                            {"sequence", value(sequence)},
-                                            {"confidence", value(confidence)},
-                                            {"sub_speaker_id", value(subSpeakerId)},
-                                            {"is_final", RowReading::flag(isFinal)}});
+    return RowReading::columnsWithEnvelope(*this, {{"transcription_id", transcriptionId},
+                                                   {"start_ms", value(startMs)},
+                                                   {"end_ms", value(endMs)},
+                                                   {"start_wall_ms", value(startWallMs)},
+                                                   {"end_wall_ms", value(endWallMs)},
+                                                   {"speaker", value(speaker)},
+                                                   {"text", value(text)},
+                                                   {"sequence", value(sequence)},
+                                                   {"confidence", value(confidence)},
+                                                   {"sub_speaker_id", value(subSpeakerId)},
+                                                   {"is_final", RowReading::flag(isFinal)}});
 }
 
 }  // namespace TembraCore

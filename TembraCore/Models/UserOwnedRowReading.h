@@ -28,7 +28,7 @@ void readEnvelope(const SQLite::Row& row, Record& record) {
 // The record's own columns followed by its nine envelope columns, the order of every user-owned
 // table's coded form.
 template <UserOwnedRecord Record>
-ColumnValues withEnvelope(const Record& record, ColumnValues columns) {
+ColumnValues columnsWithEnvelope(const Record& record, ColumnValues columns) {
     for (auto& column : Envelope::columnValues(record))
         columns.push_back(std::move(column));
     return columns;
