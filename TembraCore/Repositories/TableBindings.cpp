@@ -74,6 +74,54 @@ std::vector<SpeakerAttribution> SpeakerAttributionRepository::attributions(
     });
 }
 
+PersonRepository::PersonRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                                   std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                                   RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(Person::databaseTableName), std::move(pool), std::move(identity),
+                       std::move(authorizationPolicy), std::move(telemetry)) {}
+
+PersonParticipationRepository::PersonParticipationRepository(
+    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(PersonParticipation::databaseTableName), std::move(pool),
+                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
+AccountStateRepository::AccountStateRepository(
+    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(AccountStateEntry::databaseTableName), std::move(pool),
+                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
+ReminderPreferencesRepository::ReminderPreferencesRepository(
+    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(ReminderPreferences::databaseTableName), std::move(pool),
+                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
+EventReminderOverrideRepository::EventReminderOverrideRepository(
+    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(EventReminderOverride::databaseTableName), std::move(pool),
+                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
+EventReminderLeadTimeRepository::EventReminderLeadTimeRepository(
+    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(EventReminderLeadTime::databaseTableName), std::move(pool),
+                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
+ScheduledReminderRepository::ScheduledReminderRepository(
+    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(ScheduledReminder::databaseTableName), std::move(pool),
+                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
+WikiEntryRepository::WikiEntryRepository(
+    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
+    : SyncedRepository(std::string(WikiEntry::databaseTableName), std::move(pool),
+                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
 std::int64_t KnownSpeakerRepository::deleteAll() {
     return write(MutationOp::delete_, [](SQLite::Connection& db) {
         const auto count = db.fetchInteger("SELECT COUNT(*) FROM known_speakers").value_or(0);

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "TembraCore/Models/AccountStateRecords.h"
+#include "TembraCore/Models/PeopleRecords.h"
+#include "TembraCore/Models/ReminderRecords.h"
 #include "TembraCore/Models/SpeakerRecords.h"
 #include "TembraCore/Models/SummaryRecords.h"
 #include "TembraCore/Models/TranscriptionRecords.h"
+#include "TembraCore/Models/WikiRecords.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 
 namespace TembraCore {
@@ -79,6 +83,64 @@ class SpeakerAttributionRepository : public SyncedRepository<SpeakerAttribution>
                                                   const std::string& subSpeakerId);
     // Every live attribution of a recording, in no particular order.
     std::vector<SpeakerAttribution> attributions(const std::string& transcriptionId);
+};
+
+class PersonRepository : public SyncedRepository<Person> {
+  public:
+    PersonRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                     std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                     RepositoryTelemetry telemetry);
+};
+
+class PersonParticipationRepository : public SyncedRepository<PersonParticipation> {
+  public:
+    PersonParticipationRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                                  std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                                  RepositoryTelemetry telemetry);
+};
+
+class AccountStateRepository : public SyncedRepository<AccountStateEntry> {
+  public:
+    AccountStateRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                           std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                           RepositoryTelemetry telemetry);
+};
+
+class ReminderPreferencesRepository : public SyncedRepository<ReminderPreferences> {
+  public:
+    ReminderPreferencesRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                                  std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                                  RepositoryTelemetry telemetry);
+};
+
+class EventReminderOverrideRepository : public SyncedRepository<EventReminderOverride> {
+  public:
+    EventReminderOverrideRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                                    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                                    RepositoryTelemetry telemetry);
+};
+
+class EventReminderLeadTimeRepository : public SyncedRepository<EventReminderLeadTime> {
+  public:
+    EventReminderLeadTimeRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                                    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                                    RepositoryTelemetry telemetry);
+};
+
+// Reminders scheduled on this device: stamped and soft-deleted like every user-owned row, but the
+// table is not synced, so its writes queue nothing.
+class ScheduledReminderRepository : public SyncedRepository<ScheduledReminder> {
+  public:
+    ScheduledReminderRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                                std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                                RepositoryTelemetry telemetry);
+};
+
+class WikiEntryRepository : public SyncedRepository<WikiEntry> {
+  public:
+    WikiEntryRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                        std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                        RepositoryTelemetry telemetry);
 };
 
 // The account's stored voiceprints: a local table without envelope, so rows are removed for good.

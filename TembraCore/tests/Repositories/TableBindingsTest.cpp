@@ -112,5 +112,23 @@ TEST_F(TableBindingsTest, DeleteAllRemovesEveryVoiceprintAndCountsThem) {
     EXPECT_EQ(repo.deleteAll(), 0);
 }
 
+TEST_F(TableBindingsTest, ScheduledRemindersAreStampedButNeverQueued) {
+    auto repo = repository<ScheduledReminderRepository>();
+    auto stored = repo.insert(ScheduledReminder::make("event-1", 1000, "reminder-1", 10));
+    EXPECT_FALSE(stored.id.empty());
+    EXPECT_EQ(stored.version, 1);
+    EXPECT_EQ(stored.userSub, "user-sub");
+    EXPECT_EQ(stored.originDeviceId, "device-1");
+    EXPECT_EQ(stored.schemaVersion, currentSyncSchemaVersion());
+
+    stored.leadMinutes = 5;
+    const auto updated = repo.insert(stored);
+    EXPECT_EQ(updated.version, 2);
+    repo.softDelete(updated.id);
+    EXPECT_EQ(repo.fetch(updated.id), std::nullopt);
+    EXPECT_EQ(repo.fetchIncludingDeleted(updated.id)->version, 3);
+    EXPECT_EQ(database.count("SELECT COUNT(*) FROM sync_queue"), 0);
+}
+
 }  // namespace
 }  // namespace TembraCore
