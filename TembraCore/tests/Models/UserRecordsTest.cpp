@@ -166,7 +166,7 @@ ConnectedAccount filledConnectedAccount() {
 Note filledNote() {
     auto note = Note::make("notebook-1", "Plan", "# Plan\n- one");
     note.isPinned = true;
-    note.isFavorite = true;
+    note.isFavorite = false;
     note.snippet = "one";
     note.editedAtMs = 60;
     note.deletedSource = "notebook_delete";
@@ -193,7 +193,7 @@ PersonParticipation filledParticipation() {
     participation.eventSnapshotStartMs = 90;
     participation.transcriptionId = "transcription-1";
     participation.isOrganizer = true;
-    participation.isSelf = true;
+    participation.isSelf = false;
     participation.isOptional = true;
     participation.responseStatus = "accepted";
     participation.participationRole = "chair";
@@ -219,7 +219,7 @@ WikiEntry filledWikiEntry() {
 }
 
 TEST_F(RecordStorageTest, EveryRecordRoundTripsThroughItsTableAndItsCodedForm) {
-    // Filled: every field off its default. Sparse: every optional field absent (parents first,
+    // Filled: every field off its default, neighbouring flags unlike, so a swapped column shows. Sparse: every optional field absent (parents first,
     // for the foreign keys).
     expectRoundTrip(KnownAccount{"local-1", "local", "Ann", "a@example.com", 5, 6});
     expectRoundTrip(KnownAccount::make("local-2", "local", 5));
@@ -263,9 +263,9 @@ TEST_F(RecordStorageTest, EveryRecordRoundTripsThroughItsTableAndItsCodedForm) {
     expectRoundTrip(
         stamped(AccountStateEntry::make("enroll_voiceprints", std::nullopt), "state-2"));
 
-    expectRoundTrip(stamped(ReminderPreferences::make(true, 15, true, "pinch"), "preferences-1"));
+    expectRoundTrip(stamped(ReminderPreferences::make(true, 15, false, "pinch"), "preferences-1"));
     expectRoundTrip(
-        stamped(ReminderPreferences::make(false, 0, false, std::nullopt), "preferences-2"));
+        stamped(ReminderPreferences::make(false, 0, true, std::nullopt), "preferences-2"));
     expectRoundTrip(stamped(EventReminderOverride::make("event-1", true), "override-1"));
     expectRoundTrip(stamped(EventReminderOverride::make(std::nullopt, false), "override-2"));
     expectRoundTrip(stamped(EventReminderLeadTime::make("override-1", 10), "lead-1"));
