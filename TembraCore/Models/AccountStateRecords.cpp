@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "TembraCore/Models/EnvelopeRowReading.h"
+#include "TembraCore/Models/UserOwnedRowReading.h"
 
 namespace TembraCore {
 
@@ -20,12 +20,12 @@ AccountStateEntry AccountStateEntry::fromRow(const SQLite::Row& row) {
     AccountStateEntry entry;
     entry.key = text(row, "key");
     entry.value = optionalText(row, "value");
-    envelope(row, entry);
+    readEnvelope(row, entry);
     return entry;
 }
 
 ColumnValues AccountStateEntry::columnValues() const {
-    return withEnvelope(*this, {{"key", key}, {"value", RowReading::value(value)}});
+    return columnsWithEnvelope(*this, {{"key", key}, {"value", RowReading::value(value)}});
 }
 
 namespace AccountStateValues {

@@ -1,6 +1,6 @@
 #include "TembraCore/Models/NotesRecords.h"
 
-#include "TembraCore/Models/EnvelopeRowReading.h"
+#include "TembraCore/Models/UserOwnedRowReading.h"
 
 namespace TembraCore {
 
@@ -22,16 +22,16 @@ Notebook Notebook::fromRow(const SQLite::Row& row) {
     notebook.colorHue = text(row, "color_hue");
     notebook.displayOrder = integer(row, "display_order");
     notebook.isDefault = boolean(row, "is_default");
-    envelope(row, notebook);
+    readEnvelope(row, notebook);
     return notebook;
 }
 
 ColumnValues Notebook::columnValues() const {
-    return withEnvelope(*this, {{"parent_notebook_id", value(parentNotebookId)},
-                                {"name", name},
-                                {"color_hue", colorHue},
-                                {"display_order", displayOrder},
-                                {"is_default", std::int64_t{isDefault}}});
+    return columnsWithEnvelope(*this, {{"parent_notebook_id", value(parentNotebookId)},
+                                       {"name", name},
+                                       {"color_hue", colorHue},
+                                       {"display_order", displayOrder},
+                                       {"is_default", std::int64_t{isDefault}}});
 }
 
 Note Note::make(std::string notebookId, std::optional<std::string> title,
@@ -53,19 +53,19 @@ Note Note::fromRow(const SQLite::Row& row) {
     note.snippet = optionalText(row, "snippet");
     note.editedAtMs = integer(row, "edited_at_ms");
     note.deletedSource = optionalText(row, "deleted_source");
-    envelope(row, note);
+    readEnvelope(row, note);
     return note;
 }
 
 ColumnValues Note::columnValues() const {
-    return withEnvelope(*this, {{"notebook_id", notebookId},
-                                {"title", value(title)},
-                                {"body_markdown", value(bodyMarkdown)},
-                                {"is_pinned", std::int64_t{isPinned}},
-                                {"is_favorite", std::int64_t{isFavorite}},
-                                {"snippet", value(snippet)},
-                                {"edited_at_ms", editedAtMs},
-                                {"deleted_source", value(deletedSource)}});
+    return columnsWithEnvelope(*this, {{"notebook_id", notebookId},
+                                       {"title", value(title)},
+                                       {"body_markdown", value(bodyMarkdown)},
+                                       {"is_pinned", std::int64_t{isPinned}},
+                                       {"is_favorite", std::int64_t{isFavorite}},
+                                       {"snippet", value(snippet)},
+                                       {"edited_at_ms", editedAtMs},
+                                       {"deleted_source", value(deletedSource)}});
 }
 
 NoteLink NoteLink::make(std::string sourceNoteId, std::string targetNoteId) {
@@ -79,13 +79,13 @@ NoteLink NoteLink::fromRow(const SQLite::Row& row) {
     NoteLink link;
     link.sourceNoteId = text(row, "source_note_id");
     link.targetNoteId = text(row, "target_note_id");
-    envelope(row, link);
+    readEnvelope(row, link);
     return link;
 }
 
 ColumnValues NoteLink::columnValues() const {
-    return withEnvelope(*this,
-                        {{"source_note_id", sourceNoteId}, {"target_note_id", targetNoteId}});
+    return columnsWithEnvelope(
+        *this, {{"source_note_id", sourceNoteId}, {"target_note_id", targetNoteId}});
 }
 
 NoteAttachment NoteAttachment::make(std::string noteId, std::string filename, std::string mimeType,
@@ -108,18 +108,18 @@ NoteAttachment NoteAttachment::fromRow(const SQLite::Row& row) {
     attachment.byteSize = integer(row, "byte_size");
     attachment.width = optionalInteger(row, "width");
     attachment.height = optionalInteger(row, "height");
-    envelope(row, attachment);
+    readEnvelope(row, attachment);
     return attachment;
 }
 
 ColumnValues NoteAttachment::columnValues() const {
-    return withEnvelope(*this, {{"note_id", noteId},
-                                {"filename", filename},
-                                {"mime_type", mimeType},
-                                {"relative_path", relativePath},
-                                {"byte_size", byteSize},
-                                {"width", value(width)},
-                                {"height", value(height)}});
+    return columnsWithEnvelope(*this, {{"note_id", noteId},
+                                       {"filename", filename},
+                                       {"mime_type", mimeType},
+                                       {"relative_path", relativePath},
+                                       {"byte_size", byteSize},
+                                       {"width", value(width)},
+                                       {"height", value(height)}});
 }
 
 std::string_view NoteAttachmentLocalState::storedText(ByteState) {

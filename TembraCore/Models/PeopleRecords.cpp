@@ -1,6 +1,6 @@
 #include "TembraCore/Models/PeopleRecords.h"
 
-#include "TembraCore/Models/EnvelopeRowReading.h"
+#include "TembraCore/Models/UserOwnedRowReading.h"
 
 namespace TembraCore {
 
@@ -24,19 +24,19 @@ Person Person::fromRow(const SQLite::Row& row) {
     person.mergedIntoPersonId = optionalText(row, "merged_into_person_id");
     person.firstSeenAtMs = optionalInteger(row, "first_seen_at_ms");
     person.lastSeenAtMs = optionalInteger(row, "last_seen_at_ms");
-    envelope(row, person);
+    readEnvelope(row, person);
     return person;
 }
 
 ColumnValues Person::columnValues() const {
-    return withEnvelope(*this, {{"canonical_email", value(canonicalEmail)},
-                                {"canonicalization_version", canonicalizationVersion},
-                                {"raw_email", value(rawEmail)},
-                                {"display_name", value(displayName)},
-                                {"meeting_count", meetingCount},
-                                {"merged_into_person_id", value(mergedIntoPersonId)},
-                                {"first_seen_at_ms", value(firstSeenAtMs)},
-                                {"last_seen_at_ms", value(lastSeenAtMs)}});
+    return columnsWithEnvelope(*this, {{"canonical_email", value(canonicalEmail)},
+                                       {"canonicalization_version", canonicalizationVersion},
+                                       {"raw_email", value(rawEmail)},
+                                       {"display_name", value(displayName)},
+                                       {"meeting_count", meetingCount},
+                                       {"merged_into_person_id", value(mergedIntoPersonId)},
+                                       {"first_seen_at_ms", value(firstSeenAtMs)},
+                                       {"last_seen_at_ms", value(lastSeenAtMs)}});
 }
 
 PersonParticipation PersonParticipation::make(std::string personId) {
@@ -59,23 +59,23 @@ PersonParticipation PersonParticipation::fromRow(const SQLite::Row& row) {
     participation.isOptional = boolean(row, "is_optional");
     participation.responseStatus = optionalText(row, "response_status");
     participation.participationRole = optionalText(row, "participation_role");
-    envelope(row, participation);
+    readEnvelope(row, participation);
     return participation;
 }
 
 ColumnValues PersonParticipation::columnValues() const {
-    return withEnvelope(*this, {{"person_id", personId},
-                                {"source_event_id", value(sourceEventId)},
-                                {"ical_uid", value(icalUid)},
-                                {"source_sub", value(sourceSub)},
-                                {"event_snapshot_title", value(eventSnapshotTitle)},
-                                {"event_snapshot_start_ms", value(eventSnapshotStartMs)},
-                                {"transcription_id", value(transcriptionId)},
-                                {"is_organizer", std::int64_t{isOrganizer}},
-                                {"is_self", std::int64_t{isSelf}},
-                                {"is_optional", std::int64_t{isOptional}},
-                                {"response_status", value(responseStatus)},
-                                {"participation_role", value(participationRole)}});
+    return columnsWithEnvelope(*this, {{"person_id", personId},
+                                       {"source_event_id", value(sourceEventId)},
+                                       {"ical_uid", value(icalUid)},
+                                       {"source_sub", value(sourceSub)},
+                                       {"event_snapshot_title", value(eventSnapshotTitle)},
+                                       {"event_snapshot_start_ms", value(eventSnapshotStartMs)},
+                                       {"transcription_id", value(transcriptionId)},
+                                       {"is_organizer", std::int64_t{isOrganizer}},
+                                       {"is_self", std::int64_t{isSelf}},
+                                       {"is_optional", std::int64_t{isOptional}},
+                                       {"response_status", value(responseStatus)},
+                                       {"participation_role", value(participationRole)}});
 }
 
 }  // namespace TembraCore

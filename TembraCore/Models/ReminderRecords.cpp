@@ -1,6 +1,6 @@
 #include "TembraCore/Models/ReminderRecords.h"
 
-#include "TembraCore/Models/EnvelopeRowReading.h"
+#include "TembraCore/Models/UserOwnedRowReading.h"
 
 namespace TembraCore {
 
@@ -24,12 +24,13 @@ ReminderPreferences ReminderPreferences::fromRow(const SQLite::Row& row) {
     preferences.meetingDetectorLeadMinutes = integer(row, "meeting_detector_lead_minutes");
     preferences.soundEnabled = boolean(row, "sound_enabled");
     preferences.soundName = optionalText(row, "sound_name");
-    envelope(row, preferences);
+    readEnvelope(row, preferences);
     return preferences;
 }
 
 ColumnValues ReminderPreferences::columnValues() const {
-    return withEnvelope(*this, {{"meeting_detector_enabled", std::int64_t{meetingDetectorEnabled}},
+    return columnsWithEnvelope(*this,
+                               {{"meeting_detector_enabled", std::int64_t{meetingDetectorEnabled}},
                                 {"meeting_detector_lead_minutes", meetingDetectorLeadMinutes},
                                 {"sound_enabled", std::int64_t{soundEnabled}},
                                 {"sound_name", value(soundName)}});
@@ -47,13 +48,13 @@ EventReminderOverride EventReminderOverride::fromRow(const SQLite::Row& row) {
     EventReminderOverride reminderOverride;
     reminderOverride.calendarEventId = optionalText(row, "calendar_event_id");
     reminderOverride.isEnabled = boolean(row, "is_enabled");
-    envelope(row, reminderOverride);
+    readEnvelope(row, reminderOverride);
     return reminderOverride;
 }
 
 ColumnValues EventReminderOverride::columnValues() const {
-    return withEnvelope(*this, {{"calendar_event_id", value(calendarEventId)},
-                                {"is_enabled", std::int64_t{isEnabled}}});
+    return columnsWithEnvelope(*this, {{"calendar_event_id", value(calendarEventId)},
+                                       {"is_enabled", std::int64_t{isEnabled}}});
 }
 
 EventReminderLeadTime EventReminderLeadTime::make(std::optional<std::string> overrideId,
@@ -68,12 +69,13 @@ EventReminderLeadTime EventReminderLeadTime::fromRow(const SQLite::Row& row) {
     EventReminderLeadTime leadTime;
     leadTime.overrideId = optionalText(row, "override_id");
     leadTime.leadMinutes = integer(row, "lead_minutes");
-    envelope(row, leadTime);
+    readEnvelope(row, leadTime);
     return leadTime;
 }
 
 ColumnValues EventReminderLeadTime::columnValues() const {
-    return withEnvelope(*this, {{"override_id", value(overrideId)}, {"lead_minutes", leadMinutes}});
+    return columnsWithEnvelope(*this,
+                               {{"override_id", value(overrideId)}, {"lead_minutes", leadMinutes}});
 }
 
 ScheduledReminder ScheduledReminder::make(std::optional<std::string> calendarEventId,
@@ -94,15 +96,15 @@ ScheduledReminder ScheduledReminder::fromRow(const SQLite::Row& row) {
     reminder.firesAtMs = optionalInteger(row, "fires_at_ms");
     reminder.identifier = optionalText(row, "identifier");
     reminder.leadMinutes = optionalInteger(row, "lead_minutes");
-    envelope(row, reminder);
+    readEnvelope(row, reminder);
     return reminder;
 }
 
 ColumnValues ScheduledReminder::columnValues() const {
-    return withEnvelope(*this, {{"calendar_event_id", value(calendarEventId)},
-                                {"fires_at_ms", value(firesAtMs)},
-                                {"identifier", value(identifier)},
-                                {"lead_minutes", value(leadMinutes)}});
+    return columnsWithEnvelope(*this, {{"calendar_event_id", value(calendarEventId)},
+                                       {"fires_at_ms", value(firesAtMs)},
+                                       {"identifier", value(identifier)},
+                                       {"lead_minutes", value(leadMinutes)}});
 }
 
 }  // namespace TembraCore

@@ -1,6 +1,6 @@
 #include "TembraCore/Models/WikiRecords.h"
 
-#include "TembraCore/Models/EnvelopeRowReading.h"
+#include "TembraCore/Models/UserOwnedRowReading.h"
 
 namespace TembraCore {
 
@@ -14,17 +14,17 @@ WikiEntry WikiEntry::fromRow(const SQLite::Row& row) {
     entry.bodyMarkdown = optionalText(row, "body_markdown");
     entry.isPinned = boolean(row, "is_pinned");
     entry.sourceSummaryIds = optionalText(row, "source_summary_ids");
-    envelope(row, entry);
+    readEnvelope(row, entry);
     return entry;
 }
 
 ColumnValues WikiEntry::columnValues() const {
-    return withEnvelope(*this, {{"kind", value(kind)},
-                                {"title", value(title)},
-                                {"canonical_title", value(canonicalTitle)},
-                                {"body_markdown", value(bodyMarkdown)},
-                                {"is_pinned", std::int64_t{isPinned}},
-                                {"source_summary_ids", value(sourceSummaryIds)}});
+    return columnsWithEnvelope(*this, {{"kind", value(kind)},
+                                       {"title", value(title)},
+                                       {"canonical_title", value(canonicalTitle)},
+                                       {"body_markdown", value(bodyMarkdown)},
+                                       {"is_pinned", std::int64_t{isPinned}},
+                                       {"source_summary_ids", value(sourceSummaryIds)}});
 }
 
 }  // namespace TembraCore
