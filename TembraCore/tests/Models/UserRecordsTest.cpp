@@ -219,8 +219,8 @@ WikiEntry filledWikiEntry() {
 }
 
 TEST_F(RecordStorageTest, EveryRecordRoundTripsThroughItsTableAndItsCodedForm) {
-    // Filled: every field off its default, neighbouring flags unlike, so a swapped column shows. Sparse: every optional field absent (parents first,
-    // for the foreign keys).
+    // Filled: every field off its default, neighbouring flags unlike, so a swapped column shows.
+    // Sparse: every optional field absent (parents first, for the foreign keys).
     expectRoundTrip(KnownAccount{"local-1", "local", "Ann", "a@example.com", 5, 6});
     expectRoundTrip(KnownAccount::make("local-2", "local", 5));
     expectRoundTrip(filledCredential());
