@@ -74,7 +74,8 @@ struct TableDescription {
     }
 };
 
-// Helpers for record types of synced tables, so each binds and reads its envelope the same way.
+// Helpers for record types of synced tables, so each binds its envelope the same way (rows are
+// read back with RowReading::readEnvelope, TembraCore/Models/UserOwnedRowReading.h).
 namespace Envelope {
 
 // The nine envelope columns with the record's values, in `allSyncColumns` order.
@@ -92,20 +93,6 @@ ColumnValues columnValues(const Record& record) {
         {"schema_version", static_cast<std::int64_t>(record.schemaVersion)},
         {"role", record.role},
     };
-}
-
-// Fills the envelope properties of `record` from a row that holds the nine columns.
-template <UserOwnedRecord Record>
-void read(const SQLite::Row& row, Record& record) {
-    record.id = row.text("id");
-    record.userSub = row.text("user_sub");
-    record.originDeviceId = row.text("origin_device_id");
-    record.createdAt = row.integer("created_at");
-    record.updatedAt = row.integer("updated_at");
-    record.deletedAt = row.optionalInteger("deleted_at");
-    record.version = row.integer("version");
-    record.schemaVersion = static_cast<int>(row.integer("schema_version"));
-    record.role = row.text("role");
 }
 
 }  // namespace Envelope

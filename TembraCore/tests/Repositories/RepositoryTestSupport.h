@@ -9,6 +9,7 @@
 #include "Platform/SQLite/SQLite.h"
 #include "TembraCore/Database/DatabaseManager.h"
 #include "TembraCore/Database/Migrations/MigrationRunner.h"
+#include "TembraCore/Models/UserOwnedRowReading.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 #include "TembraCore/tests/Support/TemporaryFolder.h"
 
@@ -32,7 +33,7 @@ struct StateEntry {
 
     static StateEntry fromRow(const SQLite::Row& row) {
         StateEntry entry;
-        Envelope::read(row, entry);
+        RowReading::readEnvelope(row, entry);
         entry.key = row.optionalText("key");
         entry.value = row.optionalText("value");
         return entry;
@@ -63,7 +64,7 @@ struct ReminderEntry {
 
     static ReminderEntry fromRow(const SQLite::Row& row) {
         ReminderEntry entry;
-        Envelope::read(row, entry);
+        RowReading::readEnvelope(row, entry);
         entry.identifier = row.text("identifier");
         return entry;
     }
