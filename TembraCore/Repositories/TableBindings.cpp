@@ -1,4 +1,5 @@
 #include "TembraCore/Repositories/TableBindings.h"
+#include "TembraCore/Summaries/SummaryFTS.h"
 
 namespace TembraCore {
 
@@ -19,6 +20,11 @@ SummaryRepository::SummaryRepository(std::shared_ptr<SQLite::Pool> pool, Identit
                                      RepositoryTelemetry telemetry)
     : SyncedRepository(std::string(Summary::databaseTableName), std::move(pool),
                        std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
+
+void SummaryRepository::writeRemoteRow(Summary& record, SQLite::Connection& db) {
+    SyncedRepository<Summary>::writeRemoteRow(record, db);
+    reindexSummaryFTS(record.id, db);
+}
 
 std::vector<Summary> SummaryRepository::summaries(const std::string& transcriptionId) {
     return read([&](SQLite::Connection& db) {

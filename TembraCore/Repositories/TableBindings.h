@@ -53,6 +53,10 @@ class SummaryRepository : public SyncedRepository<Summary> {
 
     // The live summaries of one recording, in no particular order.
     std::vector<Summary> summaries(const std::string& transcriptionId);
+
+    // A summary from another device is searchable at once: its full-text row is rebuilt in the
+    // same transaction.
+    void writeRemoteRow(Summary& record, SQLite::Connection& db) override;
 };
 
 class ActionItemRepository : public SyncedRepository<ActionItem> {

@@ -24,4 +24,13 @@ void createUserScopedIndexes(SQLite::Connection& db,
 // ":now", the current instant in milliseconds since 1970 (rounded down).
 SQLite::Arguments nowArgument();
 
+// The searchable text of a summary row `s`: its summary, section headings, bullets and their
+// children. Migration 0021 indexes with it and the summary writers re-index with it, so the two
+// always agree; a shipped migration's text depends on it, so it never changes.
+inline constexpr std::string_view summarySearchTextExpression =
+    "(SELECT group_concat(jt.value, ' ') FROM json_tree(s.body_json) jt WHERE jt.type = 'text' AND "
+    "(jt.fullkey = '$.summary' OR jt.fullkey LIKE '$.sections[%].heading' OR jt.fullkey "
+    "LIKE '$.sections[%].bullets[%].text' OR jt.fullkey LIKE "
+    "'$.sections[%].bullets[%].children[%]'))";
+
 }  // namespace TembraCore::MigrationSupport

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "Platform/SQLite/SQLite.h"
 #include "TembraCore/Database/Migrations/MigrationSupport.h"
 #include "TembraCore/Database/Migrations/Migrations.h"
@@ -10,13 +12,10 @@ void M0021_SummaryFTS::apply(SQLite::Connection& db) {
     db.execute(
         "CREATE VIRTUAL TABLE summary_fts USING fts5( search_text, tokenize='unicode61 "
         "remove_diacritics 2' );");
-    db.execute(
-        "INSERT INTO summary_fts(rowid, search_text) SELECT s.rowid, (SELECT "
-        "group_concat(jt.value, ' ') FROM json_tree(s.body_json) jt WHERE jt.type = 'text' AND "
-        "(jt.fullkey = '$.summary' OR jt.fullkey LIKE '$.sections[%].heading' OR jt.fullkey "
-        "LIKE '$.sections[%].bullets[%].text' OR jt.fullkey LIKE "
-        "'$.sections[%].bullets[%].children[%]')) FROM summaries s WHERE s.status = 'completed' "
-        "AND s.body_json IS NOT NULL AND s.transcription_id IS NOT NULL;");
+    db.execute("INSERT INTO summary_fts(rowid, search_text) SELECT s.rowid, " +
+               std::string(MigrationSupport::summarySearchTextExpression) +
+               " FROM summaries s WHERE s.status = 'completed' AND s.body_json IS NOT NULL AND "
+               "s.transcription_id IS NOT NULL;");
 }
 
 void M0022_CalendarDefaultReminders::apply(SQLite::Connection& db) {

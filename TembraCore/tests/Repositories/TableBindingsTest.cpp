@@ -51,6 +51,36 @@ class TableBindingsTest : public ::testing::Test {
     AccountDatabase database;
 };
 
+TEST_F(TableBindingsTest, ARemoteSummaryIsSearchableAtOnceWhileCompleted) {
+    auto summaries = repository<SummaryRepository>();
+    Summary remote(recording(), "completed");
+    remote.id = "0190a8c2-0000-7000-8000-000000000001";
+    remote.userSub = "other-user";
+    remote.originDeviceId = "other-device";
+    remote.version = 3;
+    remote.bodyJson = R"({"summary":"Quarterly budget review","sections":[{"heading":"Hiring",)"
+                      R"("bullets":[{"text":"Two engineers","children":["start in March"]}]}]})";
+    summaries.applyRemote(remote, false);
+
+    auto hits = [&](const std::string& query) {
+        return database.pool->read([&](SQLite::Connection& db) {
+            return db
+                .fetchAll(
+                    "SELECT s.id FROM summary_fts JOIN summaries s ON s.rowid = summary_fts.rowid "
+                    "WHERE summary_fts MATCH ?",
+                    {query})
+                .size();
+        });
+    };
+    EXPECT_EQ(hits("budget"), 1u);
+    EXPECT_EQ(hits("march"), 1u);
+
+    remote.status = "failed";
+    remote.version = 4;
+    summaries.applyRemote(remote, false);
+    EXPECT_EQ(hits("budget"), 0u);
+}
+
 TEST_F(TableBindingsTest, RecordingQueriesReturnOnlyLiveRowsOfThatRecording) {
     expectOnlyLiveRowsOf<SummaryRepository, Summary>(
         [](const std::string& id, int) { return Summary(id, "completed"); },
