@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "TembraCore/Models/TranscriptionRecords.h"
 #include "TembraCore/Models/WikiRecords.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
+#include "TembraCore/Repositories/TranscriptSegmentPersisting.h"
 
 namespace TembraCore {
 
@@ -27,22 +29,60 @@ class TranscriptionRepository : public SyncedRepository<Transcription> {
                             RepositoryTelemetry telemetry);
 };
 
-// Bound to its table only for now: segment writes still go through the plain row hooks, so they
-// do not yet keep the segment full-text index in step.
-class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment> {
-  public:
-    TranscriptSegmentRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                RepositoryTelemetry telemetry);
-};
-
 // One hit of the transcript full-text search.
 struct SegmentSearchRow {
     TranscriptSegment segment;
+    // The matched text with U+0002 before and U+0003 after each matched phrase, "…" where cut.
     std::string snippet;
+    // BM25: more negative is a better match.
     double rank = 0;
 
     bool operator==(const SegmentSearchRow&) const = default;
+};
+
+// The segments of every recording, with the full-text index "segment_fts" kept in step: every
+// segment row, live or soft-deleted, has exactly one index entry built from its current text
+// (the empty text when it has none). Soft deletes leave the entry; searches filter instead.
+class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
+                                    public TranscriptSegmentPersisting {
+  public:
+    static constexpr std::int64_t defaultSearchLimit = 500;
+
+    TranscriptSegmentRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
+                                std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
+                                RepositoryTelemetry telemetry);
+
+    TranscriptSegment upsert(TranscriptSegment segment) override;
+    BatchWriteOutcome upsertBatch(std::vector<TranscriptSegment> segments) override;
+    std::vector<TranscriptSegment> segments(const std::string& transcriptionId) override;
+    void softDelete(const std::string& id) override;
+
+    // Distinct voices (speaker label and sub-speaker id) of the live, non-blank segments of each
+    // recording; every given id has an entry, 0 when it has no such segment.
+    std::map<std::string, std::int64_t> voiceCounts(
+        const std::vector<std::string>& transcriptionIds);
+
+    // Ranked hits with snippets, best first, of live segments of live recordings. `match` is an
+    // FTS5 expression passed through unchanged; a negative limit reads as 0.
+    std::vector<SegmentSearchRow> searchSegmentRows(
+        const std::string& match, const std::optional<std::string>& transcriptionId,
+        std::int64_t limit = defaultSearchLimit);
+    // The same search without snippets, over all recordings.
+    std::vector<TranscriptSegment> searchSegments(const std::string& match,
+                                                  std::int64_t limit = defaultSearchLimit);
+
+    void writeRow(TranscriptSegment& record, bool isInsert, SQLite::Connection& db) override;
+    void writeRemoteRow(TranscriptSegment& record, SQLite::Connection& db) override;
+
+    // Inside an open write transaction: saves the row and replaces its index entry. `isInsert`
+    // must be true only when no row carries the segment's id.
+    static void saveIndexed(const TranscriptSegment& segment, bool isInsert,
+                            SQLite::Connection& db);
+    // Inside an open write transaction: replaces the index entry of the saved segment.
+    // `previousText` is the text the existing entry was built from ("" for a row that had none),
+    // or nothing when the row had no entry yet.
+    static void reindex(const TranscriptSegment& segment,
+                        const std::optional<std::string>& previousText, SQLite::Connection& db);
 };
 
 class SummaryRepository : public SyncedRepository<Summary> {

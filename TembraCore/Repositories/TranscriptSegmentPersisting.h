@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TembraCore/Models/TranscriptionRecords.h"
+#include "TembraCore/Sync/ApplyBatch.h"
+
+namespace TembraCore {
+
+// How the live transcription pipeline stores and reads the segments of a recording. Calls are
+// synchronous: each waits for its whole transaction.
+class TranscriptSegmentPersisting {
+  public:
+    virtual ~TranscriptSegmentPersisting() = default;
+
+    // Stores one segment (a fresh id when its id names no row) and returns it as stored.
+    virtual TranscriptSegment upsert(TranscriptSegment segment) = 0;
+    // Stores many segments in one transaction. A segment that fails is rolled back whole and
+    // reported in the outcome; the others still commit.
+    virtual BatchWriteOutcome<TranscriptSegment> upsertBatch(
+        std::vector<TranscriptSegment> segments) = 0;
+    // The live segments of one recording in transcript order.
+    virtual std::vector<TranscriptSegment> segments(const std::string& transcriptionId) = 0;
+    virtual void softDelete(const std::string& id) = 0;
+};
+
+}  // namespace TembraCore
