@@ -1,6 +1,8 @@
 #include "TembraCore/Repositories/TableBindings.h"
 #include "TembraCore/Summaries/SummaryFTS.h"
 
+#include <set>
+
 namespace TembraCore {
 
 TranscriptionRepository::TranscriptionRepository(
@@ -55,6 +57,52 @@ std::vector<TranscriptSegment> TranscriptSegmentRepository::segments(
 
 void TranscriptSegmentRepository::softDelete(const std::string& id) {
     SyncedRepository<TranscriptSegment>::softDelete(id);
+}
+
+std::vector<std::string> TranscriptSegmentRepository::enrichSubSpeakers(
+    const std::string& transcriptionId,
+    const std::vector<std::pair<std::string, std::string>>& assignments) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> seen;
+    for (const auto& pair : assignments)
+        if (seen.insert(pair.first).second)
+            pairs.push_back(pair);
+    if (pairs.empty())
+        return {};
+    std::string placeholders;
+    std::vector<SQLite::Value> ids;
+    for (const auto& [segmentId, subSpeakerId] : pairs) {
+        placeholders += placeholders.empty() ? "?" : ",?";
+        ids.emplace_back(segmentId);
+    }
+    const auto rows = read([&](SQLite::Connection& db) {
+        return fetchRecords(db,
+                            "SELECT * FROM transcript_segments WHERE id IN (" + placeholders +
+                                ") AND deleted_at IS NULL",
+                            SQLite::Arguments(std::move(ids)));
+    });
+    std::map<std::string, TranscriptSegment> live;
+    for (const auto& row : rows)
+        live.emplace(row.id, row);
+    std::vector<TranscriptSegment> changed;
+    for (const auto& [segmentId, subSpeakerId] : pairs) {
+        const auto found = live.find(segmentId);
+        if (found == live.end() || found->second.transcriptionId != transcriptionId ||
+            found->second.subSpeakerId)
+            continue;
+        auto segment = found->second;
+        segment.subSpeakerId = subSpeakerId;
+        changed.push_back(std::move(segment));
+    }
+    if (changed.empty())
+        return {};
+    std::vector<std::string> written;
+    for (const auto& stored : upsertBatch(std::move(changed)).upserts)
+        if (stored)
+            written.push_back(stored->id);
+    log().info("transcript_segments sub-speaker enrichment rows=" + std::to_string(written.size()) +
+               " skipped=" + std::to_string(pairs.size() - written.size()));
+    return written;
 }
 
 std::map<std::string, std::int64_t> TranscriptSegmentRepository::voiceCounts(

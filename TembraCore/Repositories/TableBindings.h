@@ -56,6 +56,9 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
     BatchWriteOutcome upsertBatch(std::vector<TranscriptSegment> segments) override;
     std::vector<TranscriptSegment> segments(const std::string& transcriptionId) override;
     void softDelete(const std::string& id) override;
+    std::vector<std::string> enrichSubSpeakers(
+        const std::string& transcriptionId,
+        const std::vector<std::pair<std::string, std::string>>& assignments) override;
 
     // Distinct voices (speaker label and sub-speaker id) of the live, non-blank segments of each
     // recording; every given id has an entry, 0 when it has no such segment.

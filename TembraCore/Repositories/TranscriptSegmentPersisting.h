@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TembraCore/Models/TranscriptionRecords.h"
@@ -23,6 +24,11 @@ class TranscriptSegmentPersisting {
     // The live segments of one recording in transcript order.
     virtual std::vector<TranscriptSegment> segments(const std::string& transcriptionId) = 0;
     virtual void softDelete(const std::string& id) = 0;
+    // Gives sub-speaker ids to live segments of one recording that have none yet (the first pair
+    // of a segment id wins; an existing sub-speaker is never replaced); returns the ids written.
+    virtual std::vector<std::string> enrichSubSpeakers(
+        const std::string& transcriptionId,
+        const std::vector<std::pair<std::string, std::string>>& assignments) = 0;
 };
 
 }  // namespace TembraCore

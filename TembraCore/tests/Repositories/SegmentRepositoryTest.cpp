@@ -303,5 +303,33 @@ TEST_F(SegmentRepositoryTest, VoiceCountsAreDistinctSpeakerAndSubSpeakerPairs) {
     EXPECT_EQ(counts, (std::map<std::string, std::int64_t>{{owner, 2}, {"silent", 0}}));
 }
 
+TEST_F(SegmentRepositoryTest, EnrichmentFillsOnlyMissingSubSpeakersOfThatRecording) {
+    const auto owner = recording();
+    const auto other = recording();
+    const auto open = segments.upsert(segment(owner, "open"));
+    auto labelled = segment(owner, "labelled");
+    labelled.subSpeakerId = "diar-1";
+    labelled = segments.upsert(labelled);
+    const auto foreign = segments.upsert(segment(other, "foreign"));
+    const auto gone = segments.upsert(segment(owner, "gone"));
+    segments.softDelete(gone.id);
+
+    EXPECT_TRUE(segments.enrichSubSpeakers(owner, {}).empty());
+    const auto written = segments.enrichSubSpeakers(owner, {{open.id, "split-1"},
+                                                            {open.id, "split-2"},
+                                                            {labelled.id, "split-3"},
+                                                            {foreign.id, "split-4"},
+                                                            {gone.id, "split-5"},
+                                                            {"missing", "split-6"}});
+    expectIndexIntact();
+
+    EXPECT_EQ(written, std::vector<std::string>{open.id});
+    EXPECT_EQ(segments.fetch(open.id)->subSpeakerId, "split-1");
+    EXPECT_EQ(segments.fetch(open.id)->version, open.version + 1);
+    EXPECT_EQ(segments.fetch(labelled.id)->subSpeakerId, "diar-1");
+    EXPECT_EQ(segments.fetch(foreign.id)->subSpeakerId, std::nullopt);
+    EXPECT_TRUE(segments.enrichSubSpeakers(owner, {{open.id, "split-7"}}).empty());
+}
+
 }  // namespace
 }  // namespace TembraCore
