@@ -51,7 +51,7 @@ class Channel {
     }
 
     // `co_await channel.next()`: the next value, or nullopt once the sequence has ended.
-    auto next() const { return NextAwaiter{state_}; }
+    auto next() const { return NextAwaiter(state_); }
 
   private:
     using Slot = detail::Waiter<std::optional<T>>;
@@ -116,20 +116,24 @@ class Channel {
                 handler(reason);
         }
 
-        // Takes a waiting value or the end; nullopt when the consumer has to wait.
-        std::optional<std::optional<T>> poll() {
+        // What the consumer gets without waiting: a waiting value, or the end of the sequence.
+        struct Polled {
+            bool ready = false;
+            std::optional<T> value;
+        };
+        Polled poll() {
             if (!buffer.empty()) {
-                T value = std::move(buffer.front());
+                Polled polled{true, std::move(buffer.front())};
                 buffer.pop_front();
-                return std::optional<T>(std::move(value));
+                return polled;
             }
-            if (terminated)
-                return std::optional<T>();
-            return std::nullopt;
+            return Polled{terminated, std::nullopt};
         }
     };
 
     struct NextAwaiter {
+        explicit NextAwaiter(std::shared_ptr<State> state) : state(std::move(state)) {}
+
         std::shared_ptr<State> state;
         std::optional<T> ready;
         std::shared_ptr<Slot> slot;
@@ -139,9 +143,9 @@ class Channel {
         bool await_ready() {
             std::lock_guard lock(state->mutex);
             auto polled = state->poll();
-            if (!polled)
+            if (!polled.ready)
                 return false;
-            ready = std::move(*polled);
+            ready = std::move(polled.value);
             return true;
         }
 
@@ -158,8 +162,9 @@ class Channel {
             }
             {
                 std::lock_guard lock(state->mutex);
-                if (auto polled = state->poll()) {
-                    slot->fire(std::move(*polled));
+                auto polled = state->poll();
+                if (polled.ready) {
+                    slot->fire(std::move(polled.value));
                 } else {
                     state->waiter = slot;
                 }

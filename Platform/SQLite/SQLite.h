@@ -161,7 +161,7 @@ struct Configuration {
     // notifications and interrupt statements running when it arrives.
     bool observesSuspension = true;
     // Runs on every new connection, after the layer's own settings.
-    std::function<void(Connection&)> prepareConnection;
+    std::function<void(Connection&)> prepareConnection = nullptr;
 };
 
 // A pool on one file: one writer connection and up to `maximumReaderCount` readers. Safe to use
