@@ -11,6 +11,168 @@ TranscriptionRepository::TranscriptionRepository(
     : SyncedRepository(std::string(Transcription::databaseTableName), std::move(pool),
                        std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
 
+namespace {
+
+// "?" once per value, joined with ",", and the values to bind in the same order.
+template <class Values>
+std::pair<std::string, SQLite::Arguments> placeholderList(const Values& values) {
+    std::string placeholders;
+    std::vector<SQLite::Value> arguments;
+    for (const auto& value : values) {
+        placeholders += placeholders.empty() ? "?" : ",?";
+        arguments.emplace_back(value);
+    }
+    return {placeholders, SQLite::Arguments(std::move(arguments))};
+}
+
+constexpr std::string_view recordingsInProgressSQL =
+    "SELECT * FROM transcriptions\nWHERE deleted_at IS NULL AND state = ?\nORDER BY "
+    "COALESCE(started_at_ms, created_at) ASC";
+constexpr std::string_view standaloneRecordingsSQL =
+    "SELECT * FROM transcriptions\nWHERE deleted_at IS NULL AND source_event_id IS NULL AND "
+    "(origin IS NULL OR origin != 'imported')\nORDER BY COALESCE(started_at_ms, created_at) ASC";
+constexpr std::string_view newestFirst =
+    ")\nORDER BY COALESCE(started_at_ms, created_at) DESC, id DESC";
+
+// An empty lookup answers without a read.
+Async::Task<std::map<std::string, std::string>> noTitles() {
+    co_return std::map<std::string, std::string>();
+}
+
+}  // namespace
+
+std::vector<Transcription> TranscriptionRepository::recordingsInProgress() {
+    return read([](SQLite::Connection& db) {
+        return fetchRecords(db, std::string(recordingsInProgressSQL), {"recording"});
+    });
+}
+
+Async::Task<std::vector<Transcription>> TranscriptionRepository::recordingsInProgressAsync() {
+    return readAsync([](SQLite::Connection& db) {
+        return fetchRecords(db, std::string(recordingsInProgressSQL), {"recording"});
+    });
+}
+
+std::vector<Transcription> TranscriptionRepository::standaloneRecordings() {
+    return read([](SQLite::Connection& db) {
+        return fetchRecords(db, std::string(standaloneRecordingsSQL));
+    });
+}
+
+Async::Task<std::vector<Transcription>> TranscriptionRepository::standaloneRecordingsAsync() {
+    return readAsync([](SQLite::Connection& db) {
+        return fetchRecords(db, std::string(standaloneRecordingsSQL));
+    });
+}
+
+std::vector<Transcription> TranscriptionRepository::recordings(
+    const std::vector<std::string>& classSessionIds) {
+    if (classSessionIds.empty())
+        return {};
+    const auto [placeholders, arguments] = placeholderList(classSessionIds);
+    return read([&](SQLite::Connection& db) {
+        return fetchRecords(db,
+                            "SELECT * FROM transcriptions\nWHERE deleted_at IS NULL AND "
+                            "class_session_id IN (" +
+                                placeholders + std::string(newestFirst),
+                            arguments);
+    });
+}
+
+std::vector<Transcription> TranscriptionRepository::recentRecordings(
+    const std::vector<std::string>& classSessionIds, std::int64_t limit) {
+    if (classSessionIds.empty() || limit < 1)
+        return {};
+    auto [placeholders, arguments] = placeholderList(classSessionIds);
+    arguments.positional.emplace_back(limit);
+    return read([&](SQLite::Connection& db) {
+        return fetchRecords(db,
+                            "SELECT * FROM transcriptions\nWHERE deleted_at IS NULL AND "
+                            "class_session_id IN (" +
+                                placeholders + std::string(newestFirst) + "\nLIMIT ?",
+                            arguments);
+    });
+}
+
+std::map<std::string, std::string> TranscriptionRepository::latestRecordingIds(
+    const std::vector<std::string>& classSessionIds) {
+    std::map<std::string, std::string> latest;
+    if (classSessionIds.empty())
+        return latest;
+    const auto [placeholders, arguments] = placeholderList(classSessionIds);
+    const auto rows = read([&](SQLite::Connection& db) {
+        return db.fetchAll(
+            "    SELECT id, class_session_id FROM transcriptions\n    WHERE "
+            "deleted_at IS NULL AND class_session_id IN (" +
+                placeholders + ")\n    ORDER BY COALESCE(started_at_ms, created_at) DESC, id DESC",
+            arguments);
+    });
+    for (const auto& row : rows) {
+        const auto id = row.optionalText("id");
+        const auto session = row.optionalText("class_session_id");
+        if (id && session)
+            latest.emplace(*session, *id);
+    }
+    return latest;
+}
+
+std::optional<std::string> TranscriptionRepository::latestRecordingId(
+    const std::string& classSessionId) {
+    return read([&](SQLite::Connection& db) {
+        return db.fetchText(
+            "SELECT id FROM transcriptions\nWHERE deleted_at IS NULL AND "
+            "class_session_id = ?\nORDER BY COALESCE(started_at_ms, created_at) "
+            "DESC\nLIMIT 1",
+            {classSessionId});
+    });
+}
+
+std::optional<std::string> TranscriptionRepository::classSessionId(
+    const std::string& transcriptionId) {
+    return read([&](SQLite::Connection& db) -> std::optional<std::string> {
+        const auto row = db.fetchOne(
+            "SELECT class_session_id FROM transcriptions\nWHERE deleted_at IS NULL AND id = ?",
+            {transcriptionId});
+        if (!row)
+            return std::nullopt;
+        return row->optionalText("class_session_id");
+    });
+}
+
+Async::Task<std::map<std::string, std::string>> TranscriptionRepository::snapshotTitlesByIdAsync(
+    std::set<std::string> transcriptionIds) {
+    if (transcriptionIds.empty())
+        return noTitles();
+    auto list = placeholderList(transcriptionIds);
+    auto sql = "    SELECT id, event_snapshot_title\n    FROM transcriptions\n    WHERE id IN (" +
+               list.first + ") AND deleted_at IS NULL\n      AND event_snapshot_title IS NOT NULL";
+    return readAsync(
+        [sql = std::move(sql), arguments = std::move(list.second)](SQLite::Connection& db) {
+            std::map<std::string, std::string> titles;
+            for (const auto& row : db.fetchAll(sql, arguments))
+                titles[row.text("id")] = row.text("event_snapshot_title");
+            return titles;
+        });
+}
+
+Async::Task<std::vector<LinkableMeeting>> TranscriptionRepository::linkableMeetingsAsync(
+    std::int64_t limit) {
+    return readAsync([limit](SQLite::Connection& db) {
+        const auto rows = db.fetchAll(
+            "    SELECT id, event_snapshot_title AS title, event_snapshot_start_ms AS start_ms\n"
+            "    FROM transcriptions\n    WHERE deleted_at IS NULL AND class_session_id IS NULL\n"
+            "    ORDER BY event_snapshot_start_ms DESC, created_at DESC\n    LIMIT ?",
+            {limit});
+        std::vector<LinkableMeeting> meetings;
+        meetings.reserve(rows.size());
+        for (const auto& row : rows)
+            meetings.push_back({row.text("id"),
+                                row.optionalText("title").value_or("Untitled meeting"),
+                                row.optionalInteger("start_ms")});
+        return meetings;
+    });
+}
+
 TranscriptSegmentRepository::TranscriptSegmentRepository(
     std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
     std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,46 @@ namespace TembraCore {
 // The repositories of single user-owned tables: each binds one record type to its table and adds
 // that table's own queries; the write rules are those of SyncedRepository.
 
+// One meeting offered when the user links an item to a meeting.
+struct LinkableMeeting {
+    std::string id;
+    std::string title;
+    std::optional<std::int64_t> startMs;
+
+    bool operator==(const LinkableMeeting&) const = default;
+};
+
+// Recordings (meetings and lectures). Every lookup reads live rows only; "newest" means the
+// latest start time, or creation time for a recording that never started.
 class TranscriptionRepository : public SyncedRepository<Transcription> {
   public:
     TranscriptionRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
                             std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
                             RepositoryTelemetry telemetry);
+
+    // Recordings still capturing (left behind by a crash or quit), oldest first.
+    std::vector<Transcription> recordingsInProgress();
+    Async::Task<std::vector<Transcription>> recordingsInProgressAsync();
+    // Recordings neither linked to a calendar event nor imported, oldest first.
+    std::vector<Transcription> standaloneRecordings();
+    Async::Task<std::vector<Transcription>> standaloneRecordingsAsync();
+
+    // Lectures of the given class sessions, newest first.
+    std::vector<Transcription> recordings(const std::vector<std::string>& classSessionIds);
+    // At most `limit` lectures across the given class sessions, newest first.
+    std::vector<Transcription> recentRecordings(const std::vector<std::string>& classSessionIds,
+                                                std::int64_t limit);
+    // Each class session that has lectures, mapped to its newest one.
+    std::map<std::string, std::string> latestRecordingIds(
+        const std::vector<std::string>& classSessionIds);
+    std::optional<std::string> latestRecordingId(const std::string& classSessionId);
+    std::optional<std::string> classSessionId(const std::string& transcriptionId);
+
+    // The event titles of the given recordings; recordings without one are left out.
+    Async::Task<std::map<std::string, std::string>> snapshotTitlesByIdAsync(
+        std::set<std::string> transcriptionIds);
+    // Meetings (no lectures), newest event start first, those without one last.
+    Async::Task<std::vector<LinkableMeeting>> linkableMeetingsAsync(std::int64_t limit);
 };
 
 // One hit of the transcript full-text search.
