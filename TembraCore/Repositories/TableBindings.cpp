@@ -39,6 +39,10 @@ Async::Task<std::map<std::string, std::string>> noTitles() {
     co_return std::map<std::string, std::string>();
 }
 
+Async::Task<std::set<CalendarSourceKey>> noKeys() {
+    co_return std::set<CalendarSourceKey>();
+}
+
 }  // namespace
 
 std::vector<Transcription> TranscriptionRepository::recordingsInProgress() {
@@ -170,6 +174,51 @@ Async::Task<std::vector<LinkableMeeting>> TranscriptionRepository::linkableMeeti
                                 row.optionalText("title").value_or("Untitled meeting"),
                                 row.optionalInteger("start_ms")});
         return meetings;
+    });
+}
+
+Async::Task<std::set<CalendarSourceKey>> TranscriptionRepository::sourceKeysWithRecordingsAsync(
+    std::vector<CalendarSourceKey> keys) {
+    std::string pairPlaceholders;
+    std::vector<SQLite::Value> pairArguments;
+    std::vector<std::string> localIds;
+    for (const auto& key : keys) {
+        if (const auto* source = std::get_if<CalendarSourceKey::Source>(&key.value)) {
+            pairPlaceholders += pairPlaceholders.empty() ? "(?, ?)" : ", (?, ?)";
+            pairArguments.emplace_back(source->sourceSub);
+            pairArguments.emplace_back(source->eventId);
+        } else {
+            localIds.push_back(std::get<CalendarSourceKey::Local>(key.value).calendarEventId);
+        }
+    }
+    if (pairArguments.empty() && localIds.empty())
+        return noKeys();
+    auto locals = placeholderList(localIds);
+    return readAsync([pairPlaceholders, pairs = SQLite::Arguments(std::move(pairArguments)),
+                      locals = std::move(locals)](SQLite::Connection& db) {
+        std::set<CalendarSourceKey> recorded;
+        if (!pairPlaceholders.empty()) {
+            const auto rows = db.fetchAll(
+                "    SELECT DISTINCT source_sub, source_event_id\n    FROM transcriptions\n"
+                "    WHERE deleted_at IS NULL\n"
+                "      AND source_sub IS NOT NULL AND source_event_id IS NOT NULL\n"
+                "      AND (source_sub, source_event_id) IN (VALUES " +
+                    pairPlaceholders + ")",
+                pairs);
+            for (const auto& row : rows)
+                recorded.insert(
+                    CalendarSourceKey::source(row.text("source_sub"), row.text("source_event_id")));
+        }
+        if (!locals.first.empty()) {
+            const auto rows = db.fetchAll(
+                "    SELECT DISTINCT calendar_event_id\n    FROM transcriptions\n"
+                "    WHERE deleted_at IS NULL\n      AND calendar_event_id IN (" +
+                    locals.first + ")",
+                locals.second);
+            for (const auto& row : rows)
+                recorded.insert(CalendarSourceKey::local(row.text("calendar_event_id")));
+        }
+        return recorded;
     });
 }
 

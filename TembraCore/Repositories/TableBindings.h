@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TembraCore/Calendar/CalendarSourceKey.h"
 #include "TembraCore/Models/AccountStateRecords.h"
 #include "TembraCore/Models/PeopleRecords.h"
 #include "TembraCore/Models/ReminderRecords.h"
@@ -63,6 +64,9 @@ class TranscriptionRepository : public SyncedRepository<Transcription> {
         std::set<std::string> transcriptionIds);
     // Meetings (no lectures), newest event start first, those without one last.
     Async::Task<std::vector<LinkableMeeting>> linkableMeetingsAsync(std::int64_t limit);
+    // Exactly those of the given events that have a live recording.
+    Async::Task<std::set<CalendarSourceKey>> sourceKeysWithRecordingsAsync(
+        std::vector<CalendarSourceKey> keys);
 };
 
 // One hit of the transcript full-text search.

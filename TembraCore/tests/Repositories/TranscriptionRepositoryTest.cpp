@@ -152,5 +152,37 @@ TEST_F(TranscriptionRepositoryTest, LinkableMeetingsAreMeetingsNewestEventFirst)
     EXPECT_EQ(Async::blockOn([&] { return transcriptions.linkableMeetingsAsync(1); }).size(), 1u);
 }
 
+TEST_F(TranscriptionRepositoryTest, SourceKeysWithRecordingsAreThoseWithALiveRecording) {
+    add([](Transcription& value) {
+        value.sourceSub = "sub-1";
+        value.sourceEventId = "event-1";
+    });
+    add([](Transcription& value) {
+        value.sourceSub = "sub-1";
+        value.sourceEventId = "event-1";
+    });
+    const auto trashed = add([](Transcription& value) {
+        value.sourceSub = "sub-1";
+        value.sourceEventId = "event-2";
+    });
+    transcriptions.softDelete(trashed);
+    add([](Transcription& value) { value.calendarEventId = "local-1"; });
+
+    using Key = CalendarSourceKey;
+    const auto recorded = Async::blockOn([&] {
+        return transcriptions.sourceKeysWithRecordingsAsync(
+            {Key::source("sub-1", "event-1"), Key::source("sub-1", "event-2"),
+             Key::source("sub-2", "event-1"), Key::local("local-1"), Key::local("local-2"),
+             Key::local("event-1")});
+    });
+    EXPECT_EQ(recorded, (std::set<Key>{Key::source("sub-1", "event-1"), Key::local("local-1")}));
+    EXPECT_TRUE(
+        Async::blockOn([&] { return transcriptions.sourceKeysWithRecordingsAsync({}); }).empty());
+    EXPECT_EQ(Async::blockOn([&] {
+                  return transcriptions.sourceKeysWithRecordingsAsync({Key::local("local-1")});
+              }),
+              std::set<Key>{Key::local("local-1")});
+}
+
 }  // namespace
 }  // namespace TembraCore
