@@ -7,6 +7,7 @@
 
 #include "TembraCore/Repositories/TableBindings.h"
 #include "TembraCore/Sync/SyncQueueGate.h"
+#include "TembraCore/tests/Database/MigrationTestSupport.h"
 #include "TembraCore/tests/Repositories/RepositoryTestSupport.h"
 
 namespace TembraCore {
@@ -168,6 +169,7 @@ TEST_F(SegmentRepositoryTest, BatchRowThatFailsIsRolledBackWholeAndReported) {
     const auto existing = segments.upsert(segment(owner, "original wording"));
     poisonOutbox(database);
     const auto queuedBefore = database.count("SELECT COUNT(*) FROM sync_queue");
+    Testing::LogCapture log;
 
     auto rewritten = existing;
     rewritten.text = "poison rewording";
@@ -183,6 +185,9 @@ TEST_F(SegmentRepositoryTest, BatchRowThatFailsIsRolledBackWholeAndReported) {
     ASSERT_EQ(outcome.upsertFailures.size(), 2u);
     EXPECT_EQ(outcome.upsertFailures[0].index, 1u);
     EXPECT_EQ(outcome.upsertFailures[1].index, 2u);
+    EXPECT_NE(log.text().find(
+                  "transcript_segments batch upsert row failed — row skipped, batch continues"),
+              std::string::npos);
 
     EXPECT_EQ(database.count("SELECT COUNT(*) FROM transcript_segments WHERE text LIKE '%poison%'"),
               0);
@@ -315,6 +320,7 @@ TEST_F(SegmentRepositoryTest, EnrichmentFillsOnlyMissingSubSpeakersOfThatRecordi
     segments.softDelete(gone.id);
 
     EXPECT_TRUE(segments.enrichSubSpeakers(owner, {}).empty());
+    Testing::LogCapture log;
     const auto written = segments.enrichSubSpeakers(owner, {{open.id, "split-1"},
                                                             {open.id, "split-2"},
                                                             {labelled.id, "split-3"},
@@ -324,6 +330,8 @@ TEST_F(SegmentRepositoryTest, EnrichmentFillsOnlyMissingSubSpeakersOfThatRecordi
     expectIndexIntact();
 
     EXPECT_EQ(written, std::vector<std::string>{open.id});
+    EXPECT_NE(log.text().find("transcript_segments sub-speaker enrichment rows=1 skipped=4"),
+              std::string::npos);
     EXPECT_EQ(segments.fetch(open.id)->subSpeakerId, "split-1");
     EXPECT_EQ(segments.fetch(open.id)->version, open.version + 1);
     EXPECT_EQ(segments.fetch(labelled.id)->subSpeakerId, "diar-1");
