@@ -11,7 +11,8 @@
 // at each of its own suspension points, exactly like an actor's reentrancy.
 //
 // GCC 12 miscompiles `co_await` inside an if-condition (`if (co_await x)` hangs or traps): bind the
-// result to a local first. Loop conditions (`while (auto v = co_await ch.next())`) are fine.
+// result to a local first. Loop conditions (`while (auto v = co_await ch.next())`) are fine. It has
+// also been seen to miscompile a structured binding inside a coroutine body: unpack by hand there.
 
 #include <coroutine>
 #include <exception>
