@@ -5,12 +5,6 @@
 
 namespace TembraCore {
 
-TranscriptionRepository::TranscriptionRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(Transcription::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
 namespace {
 
 // "?" once per value, joined with ",", and the values to bind in the same order.
@@ -222,12 +216,6 @@ Async::Task<std::set<CalendarSourceKey>> TranscriptionRepository::sourceKeysWith
     });
 }
 
-TranscriptSegmentRepository::TranscriptSegmentRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(TranscriptSegment::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
 namespace {
 
 constexpr std::string_view segmentIndex = "segment_fts";
@@ -420,12 +408,6 @@ void TranscriptSegmentRepository::reindex(const TranscriptSegment& segment,
                {*rowid, segment.text.value_or("")});
 }
 
-SummaryRepository::SummaryRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                     std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                     RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(Summary::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
 void SummaryRepository::writeRemoteRow(Summary& record, SQLite::Connection& db) {
     SyncedRepository<Summary>::writeRemoteRow(record, db);
     reindexSummaryFTS(record.id, db);
@@ -439,12 +421,6 @@ std::vector<Summary> SummaryRepository::summaries(const std::string& transcripti
     });
 }
 
-ActionItemRepository::ActionItemRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(ActionItem::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
 std::vector<ActionItem> ActionItemRepository::actionItems(const std::string& transcriptionId) {
     return read([&](SQLite::Connection& db) {
         return fetchRecords(
@@ -452,18 +428,6 @@ std::vector<ActionItem> ActionItemRepository::actionItems(const std::string& tra
             {transcriptionId});
     });
 }
-
-ActionItemPrefRepository::ActionItemPrefRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(ActionItemPref::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
-SpeakerAttributionRepository::SpeakerAttributionRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(SpeakerAttribution::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
 
 std::optional<SpeakerAttribution> SpeakerAttributionRepository::attribution(
     const std::string& transcriptionId, const std::string& subSpeakerId) {
@@ -484,54 +448,6 @@ std::vector<SpeakerAttribution> SpeakerAttributionRepository::attributions(
             {transcriptionId});
     });
 }
-
-PersonRepository::PersonRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                   std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                   RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(Person::databaseTableName), std::move(pool), std::move(identity),
-                       std::move(authorizationPolicy), std::move(telemetry)) {}
-
-PersonParticipationRepository::PersonParticipationRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(PersonParticipation::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
-AccountStateRepository::AccountStateRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(AccountStateEntry::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
-ReminderPreferencesRepository::ReminderPreferencesRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(ReminderPreferences::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
-EventReminderOverrideRepository::EventReminderOverrideRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(EventReminderOverride::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
-EventReminderLeadTimeRepository::EventReminderLeadTimeRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(EventReminderLeadTime::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
-ScheduledReminderRepository::ScheduledReminderRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(ScheduledReminder::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
-
-WikiEntryRepository::WikiEntryRepository(
-    std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy, RepositoryTelemetry telemetry)
-    : SyncedRepository(std::string(WikiEntry::databaseTableName), std::move(pool),
-                       std::move(identity), std::move(authorizationPolicy), std::move(telemetry)) {}
 
 std::int64_t KnownSpeakerRepository::deleteAll() {
     return write(MutationOp::delete_, [](SQLite::Connection& db) {

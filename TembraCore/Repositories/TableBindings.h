@@ -37,9 +37,7 @@ struct LinkableMeeting {
 // latest start time, or creation time for a recording that never started.
 class TranscriptionRepository : public SyncedRepository<Transcription> {
   public:
-    TranscriptionRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                            std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                            RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 
     // Recordings still capturing (left behind by a crash or quit), oldest first.
     std::vector<Transcription> recordingsInProgress();
@@ -88,9 +86,7 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
   public:
     static constexpr std::int64_t defaultSearchLimit = 500;
 
-    TranscriptSegmentRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 
     TranscriptSegment upsert(TranscriptSegment segment) override;
     BatchWriteOutcome upsertBatch(std::vector<TranscriptSegment> segments) override;
@@ -130,9 +126,7 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
 
 class SummaryRepository : public SyncedRepository<Summary> {
   public:
-    SummaryRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                      std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                      RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 
     // The live summaries of one recording, in no particular order.
     std::vector<Summary> summaries(const std::string& transcriptionId);
@@ -144,9 +138,7 @@ class SummaryRepository : public SyncedRepository<Summary> {
 
 class ActionItemRepository : public SyncedRepository<ActionItem> {
   public:
-    ActionItemRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                         std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                         RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 
     // The live action items of one recording, in no particular order.
     std::vector<ActionItem> actionItems(const std::string& transcriptionId);
@@ -154,16 +146,12 @@ class ActionItemRepository : public SyncedRepository<ActionItem> {
 
 class ActionItemPrefRepository : public SyncedRepository<ActionItemPref> {
   public:
-    ActionItemPrefRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                             std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                             RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 class SpeakerAttributionRepository : public SyncedRepository<SpeakerAttribution> {
   public:
-    SpeakerAttributionRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                 std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                 RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 
     // The live attribution of one voice of a recording.
     std::optional<SpeakerAttribution> attribution(const std::string& transcriptionId,
@@ -174,60 +162,44 @@ class SpeakerAttributionRepository : public SyncedRepository<SpeakerAttribution>
 
 class PersonRepository : public SyncedRepository<Person> {
   public:
-    PersonRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                     std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                     RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 class PersonParticipationRepository : public SyncedRepository<PersonParticipation> {
   public:
-    PersonParticipationRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                  std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                  RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 class AccountStateRepository : public SyncedRepository<AccountStateEntry> {
   public:
-    AccountStateRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                           std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                           RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 class ReminderPreferencesRepository : public SyncedRepository<ReminderPreferences> {
   public:
-    ReminderPreferencesRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                  std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                  RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 class EventReminderOverrideRepository : public SyncedRepository<EventReminderOverride> {
   public:
-    EventReminderOverrideRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                    RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 class EventReminderLeadTimeRepository : public SyncedRepository<EventReminderLeadTime> {
   public:
-    EventReminderLeadTimeRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                    std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                    RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 // Reminders scheduled on this device: stamped and soft-deleted like every user-owned row, but the
 // table is not synced, so its writes queue nothing.
 class ScheduledReminderRepository : public SyncedRepository<ScheduledReminder> {
   public:
-    ScheduledReminderRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                                std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                                RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 class WikiEntryRepository : public SyncedRepository<WikiEntry> {
   public:
-    WikiEntryRepository(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,
-                        std::shared_ptr<const AuthorizationPolicy> authorizationPolicy,
-                        RepositoryTelemetry telemetry);
+    using SyncedRepository::SyncedRepository;
 };
 
 // The account's stored voiceprints: a local table without envelope, so rows are removed for good.
