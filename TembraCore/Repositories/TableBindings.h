@@ -33,6 +33,9 @@ struct LinkableMeeting {
     bool operator==(const LinkableMeeting&) const = default;
 };
 
+struct TranscriptImportWrite;
+class TranscriptSegmentRepository;
+
 // Recordings (meetings and lectures). Every lookup reads live rows only; "newest" means the
 // latest start time, or creation time for a recording that never started.
 class TranscriptionRepository : public SyncedRepository<Transcription> {
@@ -65,6 +68,15 @@ class TranscriptionRepository : public SyncedRepository<Transcription> {
     // Exactly those of the given events that have a live recording.
     Async::Task<std::set<CalendarSourceKey>> sourceKeysWithRecordingsAsync(
         std::vector<CalendarSourceKey> keys);
+
+    // The newest live import of that content, so a re-import can be recognised before writing.
+    Async::Task<std::optional<Transcription>> importedTranscriptionAsync(std::string fingerprint);
+    // Stores an imported transcript whole in one write: the finished recording, one segment per
+    // line with its index entry, and every outbox row; a failure leaves nothing. Text that is not
+    // UTF-8 is refused (invariantViolation) before anything is written. Returns the stored
+    // recording. `segments` stamps and logs the segment rows and must outlive the task.
+    Async::Task<Transcription> writeImportAsync(TranscriptImportWrite write,
+                                                TranscriptSegmentRepository& segments);
 };
 
 // One hit of the transcript full-text search.
