@@ -12,7 +12,9 @@
 //
 // GCC 12 miscompiles `co_await` inside an if-condition (`if (co_await x)` hangs or traps): bind the
 // result to a local first. Loop conditions (`while (auto v = co_await ch.next())`) are fine. It has
-// also been seen to miscompile a structured binding inside a coroutine body: unpack by hand there.
+// also been seen to miscompile a structured binding inside a coroutine body, and to destroy twice a
+// temporary with captures (a lambda holding strings, say) created inside a co_await expression:
+// unpack by hand, and build such arguments in named locals before awaiting.
 
 #include <coroutine>
 #include <exception>

@@ -115,17 +115,20 @@ class BackgroundWorkAsserting {
     template <class Work>
     auto perform(BackgroundWorkReason reason, Work work) -> std::invoke_result_t<Work&> {
         using T = typename std::invoke_result_t<Work&>::value_type;
+        // The erased body is built in a named local: GCC 12 can destroy a temporary with captures
+        // twice when it is created inside the co_await expression.
         if constexpr (std::is_void_v<T>) {
-            co_await performErased(reason, [work = std::move(work)]() mutable -> Async::Task<void> {
-                co_await work();
-            });
+            Async::UniqueFunction<Async::Task<void>()> body =
+                [work = std::move(work)]() mutable -> Async::Task<void> { co_await work(); };
+            co_await performErased(reason, std::move(body));
         } else {
             std::optional<T> result;
-            co_await performErased(
-                reason, [&result, work = std::move(work)]() mutable -> Async::Task<void> {
-                    T value = co_await work();
-                    result.emplace(std::move(value));
-                });
+            Async::UniqueFunction<Async::Task<void>()> body =
+                [&result, work = std::move(work)]() mutable -> Async::Task<void> {
+                T value = co_await work();
+                result.emplace(std::move(value));
+            };
+            co_await performErased(reason, std::move(body));
             co_return std::move(*result);
         }
     }
