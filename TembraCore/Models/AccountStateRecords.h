@@ -11,21 +11,11 @@ namespace TembraCore {
 
 // One named setting of the account that follows the user to every device. At most one live row
 // per key.
-struct AccountStateEntry {
+struct AccountStateEntry : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "account_state";
 
     std::string key;
     std::optional<std::string> value;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static AccountStateEntry make(std::string key, std::optional<std::string> value);
 

@@ -10,7 +10,7 @@
 namespace TembraCore {
 
 // A named, coloured folder of notes; notebooks nest through their parent's id.
-struct Notebook {
+struct Notebook : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "notebooks";
 
     std::optional<std::string> parentNotebookId;
@@ -18,16 +18,6 @@ struct Notebook {
     std::string colorHue;  // the stored name of an event hue
     std::int64_t displayOrder = 0;
     bool isDefault = false;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static Notebook make(std::string name, std::string colorHue,
                          std::optional<std::string> parentNotebookId);
@@ -40,7 +30,7 @@ struct Notebook {
 
 // One Markdown note in a notebook. `deletedSource` says why a deleted note was deleted ("user"
 // or "notebook_delete").
-struct Note {
+struct Note : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "notes";
 
     std::string notebookId;
@@ -51,16 +41,6 @@ struct Note {
     std::optional<std::string> snippet;
     std::int64_t editedAtMs = 0;
     std::optional<std::string> deletedSource;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static Note make(std::string notebookId, std::optional<std::string> title,
                      std::optional<std::string> bodyMarkdown);
@@ -73,21 +53,11 @@ struct Note {
 
 // One link from a note's body to another note. Each device derives these rows from the synced
 // bodies, so they are never sent.
-struct NoteLink {
+struct NoteLink : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "note_links";
 
     std::string sourceNoteId;
     std::string targetNoteId;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static NoteLink make(std::string sourceNoteId, std::string targetNoteId);
 
@@ -98,7 +68,7 @@ struct NoteLink {
 };
 
 // One file attached to a note, kept under the account's "notes-attachments" folder.
-struct NoteAttachment {
+struct NoteAttachment : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "note_attachments";
 
     std::string noteId;
@@ -108,16 +78,6 @@ struct NoteAttachment {
     std::int64_t byteSize = 0;
     std::optional<std::int64_t> width;
     std::optional<std::int64_t> height;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static NoteAttachment make(std::string noteId, std::string filename, std::string mimeType,
                                std::string relativePath, std::int64_t byteSize);

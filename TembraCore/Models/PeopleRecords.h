@@ -11,7 +11,7 @@ namespace TembraCore {
 
 // One person known to the account, identified by the canonical form of their address. A merged
 // row stays and points at the person it was merged into.
-struct Person {
+struct Person : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "persons";
 
     std::optional<std::string> canonicalEmail;
@@ -22,16 +22,6 @@ struct Person {
     std::optional<std::string> mergedIntoPersonId;
     std::optional<std::int64_t> firstSeenAtMs;
     std::optional<std::int64_t> lastSeenAtMs;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static Person make(std::optional<std::string> canonicalEmail,
                        std::int64_t canonicalizationVersion);
@@ -44,7 +34,7 @@ struct Person {
 
 // One person's part in one meeting, with a snapshot of the event and the attendee's flags as the
 // calendar last reported them.
-struct PersonParticipation {
+struct PersonParticipation : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "person_participations";
 
     std::string personId;
@@ -59,16 +49,6 @@ struct PersonParticipation {
     bool isOptional = false;
     std::optional<std::string> responseStatus;
     std::optional<std::string> participationRole;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static PersonParticipation make(std::string personId);
 

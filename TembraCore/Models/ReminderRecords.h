@@ -10,23 +10,13 @@
 namespace TembraCore {
 
 // The account's meeting-reminder settings; readers take the live row updated last.
-struct ReminderPreferences {
+struct ReminderPreferences : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "reminder_preferences";
 
     bool meetingDetectorEnabled = false;
     std::int64_t meetingDetectorLeadMinutes = 0;
     bool soundEnabled = false;
     std::optional<std::string> soundName;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static ReminderPreferences make(bool meetingDetectorEnabled,
                                     std::int64_t meetingDetectorLeadMinutes, bool soundEnabled,
@@ -40,21 +30,11 @@ struct ReminderPreferences {
 
 // A per-event override of the reminder lead times; while live and enabled, the event's leads are
 // exactly its lead-time rows.
-struct EventReminderOverride {
+struct EventReminderOverride : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "event_reminder_overrides";
 
     std::optional<std::string> calendarEventId;
     bool isEnabled = false;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static EventReminderOverride make(std::optional<std::string> calendarEventId, bool isEnabled);
 
@@ -65,21 +45,11 @@ struct EventReminderOverride {
 };
 
 // One lead time, in whole minutes before the event's start, of an override.
-struct EventReminderLeadTime {
+struct EventReminderLeadTime : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "event_reminder_lead_times";
 
     std::optional<std::string> overrideId;
     std::int64_t leadMinutes = 0;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static EventReminderLeadTime make(std::optional<std::string> overrideId,
                                       std::int64_t leadMinutes);
@@ -91,23 +61,13 @@ struct EventReminderLeadTime {
 };
 
 // One reminder the notification scheduler has planned. The ledger is per device and never sent.
-struct ScheduledReminder {
+struct ScheduledReminder : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "scheduled_reminders";
 
     std::optional<std::string> calendarEventId;
     std::optional<std::int64_t> firesAtMs;
     std::optional<std::string> identifier;
     std::optional<std::int64_t> leadMinutes;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static ScheduledReminder make(std::optional<std::string> calendarEventId,
                                   std::optional<std::int64_t> firesAtMs,

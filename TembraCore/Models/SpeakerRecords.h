@@ -10,22 +10,12 @@
 namespace TembraCore {
 
 // Which person one voice (sub-speaker) of one recording is. A row without a person names nobody.
-struct SpeakerAttribution {
+struct SpeakerAttribution : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "speaker_attributions";
 
     std::string transcriptionId;
     std::string subSpeakerId;
     std::optional<std::string> personId;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     SpeakerAttribution() = default;
     SpeakerAttribution(std::string transcriptionId, std::string subSpeakerId,

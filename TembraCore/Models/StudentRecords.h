@@ -26,7 +26,7 @@ std::string_view rawValue(CourseworkKind kind);
 std::optional<CourseworkKind> courseworkKindFromRawValue(std::string_view text);
 
 // An academic term. `startsOn` and `endsOn` are instants standing for their days.
-struct Term {
+struct Term : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "terms";
 
     std::string name;
@@ -35,16 +35,6 @@ struct Term {
     std::int64_t endsOn = 0;
     bool isArchived = false;
     std::int64_t displayOrder = 0;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     Term() = default;
     Term(std::string name, TermKind kind, std::int64_t startsOn, std::int64_t endsOn);
@@ -57,7 +47,7 @@ struct Term {
 };
 
 // A course of a term. `colorHue` is an event hue's stored name ("graphite", "sage", ...).
-struct Course {
+struct Course : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "courses";
 
     std::string termId;
@@ -68,16 +58,6 @@ struct Course {
     std::optional<std::string> meetingPatternJSON;
     std::optional<std::int64_t> instructorPermissionAckAt;
 
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
-
     Course() = default;
     Course(std::string termId, std::string title, std::string hue)
         : termId(std::move(termId)), title(std::move(title)), colorHue(std::move(hue)) {}
@@ -87,7 +67,7 @@ struct Course {
 };
 
 // One class meeting of a course.
-struct ClassSession {
+struct ClassSession : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "class_sessions";
 
     std::string courseId;
@@ -96,16 +76,6 @@ struct ClassSession {
     std::optional<std::string> location;
     std::int64_t sessionIndex = 0;
     bool isCanceled = false;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     ClassSession() = default;
     ClassSession(std::string courseId, std::int64_t startsAtMs, std::int64_t endsAtMs)
@@ -116,7 +86,7 @@ struct ClassSession {
 };
 
 // An assignment, exam, reading or project of a course.
-struct Coursework {
+struct Coursework : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "coursework";
 
     std::string courseId;
@@ -126,16 +96,6 @@ struct Coursework {
     std::optional<std::int64_t> completedAtMs;
     std::optional<std::string> notes;
     std::optional<double> weight;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     Coursework() = default;
     Coursework(std::string courseId, std::string title, CourseworkKind kind);

@@ -11,7 +11,7 @@ namespace TembraCore {
 
 // One generation of a recording's summary. `status` is "pending", "generating", "completed" or
 // "failed"; the table's check refuses any other text, the record does not.
-struct Summary {
+struct Summary : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "summaries";
 
     std::optional<std::string> transcriptionId;
@@ -26,16 +26,6 @@ struct Summary {
     std::optional<std::int64_t> generationAttempt;
     std::optional<std::int64_t> generatedAtMs;
 
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
-
     Summary() = default;
     Summary(std::optional<std::string> transcriptionId, std::string status)
         : transcriptionId(std::move(transcriptionId)), status(std::move(status)) {}
@@ -45,7 +35,7 @@ struct Summary {
 };
 
 // One task, extracted from a summary or entered by the user.
-struct ActionItem {
+struct ActionItem : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "action_items";
 
     std::optional<std::string> summaryId;
@@ -62,16 +52,6 @@ struct ActionItem {
     std::optional<std::string> deletedSource;
     std::optional<std::string> owedToPersonId;
 
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
-
     ActionItem() = default;
     explicit ActionItem(std::optional<std::string> description)
         : description(std::move(description)) {}
@@ -81,21 +61,11 @@ struct ActionItem {
 };
 
 // Turns action-item extraction off for every recording of one calendar event (or series).
-struct ActionItemPref {
+struct ActionItemPref : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "action_item_prefs";
 
     std::string icalUid;
     bool suppressExtraction = true;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     ActionItemPref() = default;
     ActionItemPref(std::string icalUid, bool suppressExtraction)

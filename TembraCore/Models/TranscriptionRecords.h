@@ -11,7 +11,7 @@ namespace TembraCore {
 
 // One recording: a meeting or lecture captured live, or an imported transcript. A NULL `origin`
 // means recorded live; a set `classSessionId` makes it a lecture.
-struct Transcription {
+struct Transcription : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "transcriptions";
 
     std::optional<std::string> sourceSub;
@@ -34,16 +34,6 @@ struct Transcription {
     std::optional<std::string> importSource;
     std::optional<std::string> importFingerprint;
 
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
-
     static Transcription fromRow(const SQLite::Row& row);
     ColumnValues columnValues() const;
 
@@ -52,7 +42,7 @@ struct Transcription {
 
 // One timed line of a recording's transcript. Its columns are written with `sub_speaker_id`
 // after `confidence`, the order the table's sync payload has always had.
-struct TranscriptSegment {
+struct TranscriptSegment : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "transcript_segments";
 
     std::string transcriptionId;
@@ -66,16 +56,6 @@ struct TranscriptSegment {
     std::optional<std::int64_t> sequence;
     std::optional<double> confidence;
     bool isFinal = true;
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     TranscriptSegment() = default;
     TranscriptSegment(std::string transcriptionId, std::string text)

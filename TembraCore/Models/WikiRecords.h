@@ -10,7 +10,7 @@
 namespace TembraCore {
 
 // One article of the user's wiki. Entries arrive through sync and are only read here.
-struct WikiEntry {
+struct WikiEntry : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "wiki_entries";
 
     std::optional<std::string> kind;
@@ -19,16 +19,6 @@ struct WikiEntry {
     std::optional<std::string> bodyMarkdown;
     bool isPinned = false;
     std::optional<std::string> sourceSummaryIds;  // as stored: a JSON array of summary ids
-
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
 
     static WikiEntry fromRow(const SQLite::Row& row);
     ColumnValues columnValues() const;

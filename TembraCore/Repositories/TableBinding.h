@@ -41,6 +41,22 @@ enum class InsertConflict { abort, replace, ignore };
 template <class Record>
 concept ConfigRecord = PersistableModel<Record>;
 
+// The nine envelope fields every user-owned record carries; a record type derives from it, so the
+// block is written once. Constructors leave it at these defaults: the synced repository stamps it.
+struct UserOwnedEnvelope {
+    std::string id;
+    std::string userSub;
+    std::string originDeviceId;
+    std::int64_t createdAt = 0;
+    std::int64_t updatedAt = 0;
+    std::optional<std::int64_t> deletedAt;
+    std::int64_t version = 0;
+    int schemaVersion = 0;
+    std::string role = "owner";
+
+    bool operator==(const UserOwnedEnvelope&) const = default;
+};
+
 // A record of a user-owned, synced table: the nine envelope properties, in column order.
 template <class Record>
 concept UserOwnedRecord = PersistableModel<Record> && requires(Record& record) {
