@@ -97,6 +97,8 @@ Value columnValue(sqlite3_stmt* statement, int index) {
     }
 }
 
+}  // namespace
+
 std::string quoteIdentifier(std::string_view name) {
     std::string quoted = "\"";
     for (char c : name) {
@@ -106,8 +108,6 @@ std::string quoteIdentifier(std::string_view name) {
     }
     return quoted + "\"";
 }
-
-}  // namespace
 
 Error::Error(int extendedCode, std::string message)
     : extendedCode_(extendedCode), message_(std::move(message)) {
@@ -511,7 +511,8 @@ Pool::Lease Pool::leaseWriter() {
 }
 
 Pool::Lease Pool::leaseReader() {
-    if (configuration_.maximumReaderCount <= 0) return leaseWriter();
+    if (configuration_.maximumReaderCount <= 0)
+        return leaseWriter();
     std::unique_lock lock(state_->mutex);
     state_->available.wait(lock, [&] {
         return !state_->idleReaders.empty() ||

@@ -252,6 +252,9 @@ class Migrator {
     std::vector<Step> steps_;
 };
 
+// A double-quoted SQL identifier, for table and column names that come from record descriptions.
+std::string quoteIdentifier(std::string_view name);
+
 // The name of the migration log table.
 inline constexpr std::string_view migrationLogTable = "tembra_migrations";
 

@@ -2,27 +2,17 @@
 
 namespace TembraCore {
 
-std::string quotedIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 std::string repositoryInsertStatement(std::string_view table, const ColumnValues& columns,
                                       InsertConflict conflict) {
     std::string names, marks;
     for (const auto& column : columns) {
-        names += (names.empty() ? "" : ", ") + quotedIdentifier(column.first);
+        names += (names.empty() ? "" : ", ") + SQLite::quoteIdentifier(column.first);
         marks += marks.empty() ? "?" : ", ?";
     }
     const char* verb = conflict == InsertConflict::replace  ? "INSERT OR REPLACE INTO "
                        : conflict == InsertConflict::ignore ? "INSERT OR IGNORE INTO "
                                                             : "INSERT INTO ";
-    return verb + quotedIdentifier(table) + " (" + names + ") VALUES (" + marks + ")";
+    return verb + SQLite::quoteIdentifier(table) + " (" + names + ") VALUES (" + marks + ")";
 }
 
 RepositoryCore::RepositoryCore(std::shared_ptr<SQLite::Pool> pool, IdentityContext identity,

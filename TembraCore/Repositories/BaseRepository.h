@@ -41,9 +41,6 @@ using RepositoryTelemetry = std::function<void(const RepositoryTelemetryEvent&)>
 std::string repositoryInsertStatement(std::string_view table, const ColumnValues& columns,
                                       InsertConflict conflict);
 
-// Double-quoted SQL identifier, for the table names that come from record descriptions.
-std::string quotedIdentifier(std::string_view name);
-
 // The record-independent half of every repository: its fields and the authorized, audited, timed
 // write path. Kept out of the template so the write path is compiled once.
 class RepositoryCore {
@@ -139,7 +136,7 @@ class BaseRepository : public RepositoryCore {
 
     virtual std::vector<Record> fetchAll() {
         return read([&](SQLite::Connection& db) {
-            return fetchRecords(db, "SELECT * FROM " + quotedIdentifier(tableName()));
+            return fetchRecords(db, "SELECT * FROM " + SQLite::quoteIdentifier(tableName()));
         });
     }
 
@@ -153,8 +150,9 @@ class BaseRepository : public RepositoryCore {
     // Physical removal by primary key; a key without a row is not an error.
     virtual void delete_(const std::string& id) {
         write(MutationOp::delete_, [&](SQLite::Connection& db) {
-            db.execute("DELETE FROM " + quotedIdentifier(tableName()) + " WHERE " +
-                           quotedIdentifier(TableDescription<Record>::primaryKeyColumn()) + " = ?",
+            db.execute("DELETE FROM " + SQLite::quoteIdentifier(tableName()) + " WHERE " +
+                           SQLite::quoteIdentifier(TableDescription<Record>::primaryKeyColumn()) +
+                           " = ?",
                        {id});
         });
     }
@@ -185,11 +183,11 @@ class BaseRepository : public RepositoryCore {
     }
 
     std::optional<Record> fetchByKey(SQLite::Connection& db, const std::string& id) const {
-        return fetchRecord(db,
-                           "SELECT * FROM " + quotedIdentifier(tableName()) + " WHERE " +
-                               quotedIdentifier(TableDescription<Record>::primaryKeyColumn()) +
-                               " = ?",
-                           {id});
+        return fetchRecord(
+            db,
+            "SELECT * FROM " + SQLite::quoteIdentifier(tableName()) + " WHERE " +
+                SQLite::quoteIdentifier(TableDescription<Record>::primaryKeyColumn()) + " = ?",
+            {id});
     }
 
     // Inserts the record with its type's conflict policy.

@@ -220,7 +220,7 @@ class SyncedRepository : public BaseRepository<Record> {
         : Base(std::move(tableName), std::move(pool), std::move(identity),
                std::move(authorizationPolicy), true, std::move(telemetry)) {}
 
-    std::string table() const { return quotedIdentifier(this->tableName()); }
+    std::string table() const { return SQLite::quoteIdentifier(this->tableName()); }
 
     std::optional<Record> fetchLive(SQLite::Connection& db, const std::string& id) const {
         return Base::fetchRecord(

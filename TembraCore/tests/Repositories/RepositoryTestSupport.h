@@ -16,18 +16,9 @@
 namespace TembraCore::Testing {
 
 // A row of "account_state" (synced) as a test record.
-struct StateEntry {
+struct StateEntry : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "account_state";
 
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
     std::optional<std::string> key;
     std::optional<std::string> value;
 
@@ -48,18 +39,9 @@ struct StateEntry {
 };
 
 // A row of "scheduled_reminders", a user-owned table whose writes are never queued.
-struct ReminderEntry {
+struct ReminderEntry : UserOwnedEnvelope {
     static constexpr std::string_view databaseTableName = "scheduled_reminders";
 
-    std::string id;
-    std::string userSub;
-    std::string originDeviceId;
-    std::int64_t createdAt = 0;
-    std::int64_t updatedAt = 0;
-    std::optional<std::int64_t> deletedAt;
-    std::int64_t version = 0;
-    int schemaVersion = 0;
-    std::string role = "owner";
     std::string identifier;
 
     static ReminderEntry fromRow(const SQLite::Row& row) {
