@@ -1,0 +1,24 @@
+#pragma once
+
+#include "TembraCore/Audio/EchoCancellerStats.h"
+
+#include <optional>
+#include <vector>
+
+namespace TembraCore {
+
+// An acoustic echo canceller. One task drives it, interleaving far-end (render) and near-end
+// (capture) frames of EchoCancellerFrame::length samples in arrival order.
+class EchoCancelling {
+  public:
+    virtual ~EchoCancelling() = default;
+
+    // Hands one far-end frame (what the loudspeakers play) to the canceller.
+    virtual void processRender(const std::vector<float>& frame) = 0;
+    // Cleans one near-end (microphone) frame of the far end's echo; the answer has the same length.
+    virtual std::vector<float> processCapture(const std::vector<float>& frame) = 0;
+    // The current statistics, none while the canceller has none.
+    virtual std::optional<EchoCancellerStats> stats() = 0;
+};
+
+}  // namespace TembraCore
