@@ -1,17 +1,13 @@
-#include "TessaronCore/Tensor/MLMultiArray.h"
+#include "Platform/ML/MLMultiArray.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-namespace TessaronCore {
+namespace ML {
 
 namespace {
-
-std::size_t elementSize(MLMultiArrayDataType dataType) {
-    return dataType == MLMultiArrayDataType::float16 ? 2 : 4;
-}
 
 std::int64_t checkedCount(const std::vector<std::int64_t>& shape) {
     if (shape.empty())
@@ -47,6 +43,10 @@ std::string dataTypeName(MLMultiArrayDataType dataType) {
             return "Int32";
     }
     return "unknown";
+}
+
+std::size_t elementSize(MLMultiArrayDataType dataType) {
+    return dataType == MLMultiArrayDataType::float16 ? 2 : 4;
 }
 
 void MLMultiArray::AlignedFree::operator()(std::byte* pointer) const {
@@ -158,32 +158,4 @@ std::vector<std::int64_t> MLMultiArray::toIntArray() const {
     return std::vector<std::int64_t>(elements, elements + count_);
 }
 
-std::string description(MLComputeUnits units) {
-    switch (units) {
-        case MLComputeUnits::cpuOnly:
-            return "cpuOnly";
-        case MLComputeUnits::cpuAndGPU:
-            return "cpuAndGPU";
-        case MLComputeUnits::all:
-            return "all";
-        case MLComputeUnits::cpuAndNeuralEngine:
-            return "cpuAndNeuralEngine";
-    }
-    return "unknown";
-}
-
-std::string displayName(MLComputeUnits units) {
-    switch (units) {
-        case MLComputeUnits::cpuOnly:
-            return "CPU";
-        case MLComputeUnits::cpuAndGPU:
-            return "GPU";
-        case MLComputeUnits::all:
-            return "All";
-        case MLComputeUnits::cpuAndNeuralEngine:
-            return "Neural Engine";
-    }
-    return "Unknown";
-}
-
-}  // namespace TessaronCore
+}  // namespace ML
