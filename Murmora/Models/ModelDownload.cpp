@@ -21,7 +21,7 @@ std::string printed(const HubApiWrapper::Repo& repo) {
     return HubApi::describe(HubApiWrapper::clientRepo(repo));
 }
 
-std::string quoted(const std::string& text) {
+std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
 }
 
@@ -38,7 +38,7 @@ std::string errorText(const std::exception_ptr& error) {
 // The distinct model folders (first path components) among the names matching `pattern`.
 Async::Task<std::set<std::string>> modelFolders(HubApiWrapper hubApi, HubApiWrapper::Repo repo,
                                                 std::string pattern) {
-    Logging::debug("Searching for models matching " + quoted(pattern) + " in " + printed(repo));
+    Logging::debug("Searching for models matching " + inQuotes(pattern) + " in " + printed(repo));
     const std::string revision = "main";
     const std::vector<std::string> globs{pattern};
     const std::vector<std::string> names = co_await hubApi.listFiles(repo, revision, globs);
@@ -54,14 +54,14 @@ Async::Task<fs::path> searchAndDownload(HubApiWrapper hubApi, HubApiWrapper::Rep
     std::string pattern = "*" + variant + "/*";
     std::set<std::string> folders = co_await modelFolders(hubApi, repo, pattern);
     if (folders.size() != 1) {
-        Logging::debug("Multiple models found matching " + quoted(pattern));
+        Logging::debug("Multiple models found matching " + inQuotes(pattern));
         pattern = "*openai*" + variant + "/*";
         folders = co_await modelFolders(hubApi, repo, pattern);
         if (folders.size() != 1) {
             const std::string count = folders.empty() ? "No" : "Multiple";
             throw WhisperError(
                 WhisperError::Case::modelsUnavailable,
-                count + " models found matching " + quoted(pattern) + " in " + printed(repo));
+                count + " models found matching " + inQuotes(pattern) + " in " + printed(repo));
         }
     }
     const std::string folderName = *folders.begin();
