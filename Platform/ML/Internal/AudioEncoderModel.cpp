@@ -1,0 +1,184 @@
+// The audio encoder: two GELU convolutions (the second halving the frame rate), the positional
+// table, pre-norm transformer blocks and a final layer norm, on time-major fp32 activations.
+
+#include <cblas.h>
+
+#include <vector>
+
+#include "Platform/ML/Internal/HalfConversion.h"
+#include "Platform/ML/Internal/Kernels.h"
+#include "Platform/ML/Internal/StageModels.h"
+
+namespace ML::Internal {
+
+namespace {
+
+struct EncoderLayer {
+    FloatTensor attnLnWeight, attnLnBias, qkvWeight, qkvBias, outWeight, outBias;
+    FloatTensor mlpLnWeight, mlpLnBias, fc1Weight, fc1Bias, fc2Weight, fc2Bias;
+};
+
+class AudioEncoderModel final : public MLModel {
+  public:
+    AudioEncoderModel(std::shared_ptr<const ModelBundle> bundle,
+                      const MLModelConfiguration& configuration)
+        : MLModel(bundle->description(), configuration), bundle_(std::move(bundle)) {
+        const ModelBundle& b = *bundle_;
+        melCount_ = boundedInteger(b, "mel_count", 1, 512);
+        frames_ = boundedInteger(b, "frame_count", 2, 100000);
+        width_ = boundedInteger(b, "embed_size", 1, 8192);
+        heads_ = boundedInteger(b, "encoder_heads", 1, width_);
+        ffn_ = boundedInteger(b, "encoder_ffn_dim", 1, 65536);
+        const auto layers = boundedInteger(b, "encoder_layers", 1, 256);
+        positions_ = frames_ / 2;
+        if (width_ % heads_ != 0)
+            throw MLModelError(MLModelError::Reason::invalidBundle,
+                               "Invalid model bundle at " + b.path() +
+                                   ": embed_size is not a multiple of encoder_heads");
+        if (boundedInteger(b, "encoder_sequence_length", 1, 100000) != positions_)
+            throw MLModelError(MLModelError::Reason::invalidBundle,
+                               "Invalid model bundle at " + b.path() +
+                                   ": encoder_sequence_length must be half of frame_count");
+        const std::int64_t d = width_;
+        conv1Weight_ = b.tensor("conv1.weight", {d, melCount_ * 3});
+        conv1Bias_ = b.tensor("conv1.bias", {d});
+        conv2Weight_ = b.tensor("conv2.weight", {d, d * 3});
+        conv2Bias_ = b.tensor("conv2.bias", {d});
+        positional_ = b.tensor("positional_embedding", {positions_, d});
+        for (std::int64_t l = 0; l < layers; ++l) {
+            const std::string p = "layers." + std::to_string(l) + ".";
+            layers_.push_back(EncoderLayer{
+                b.tensor(p + "attn_ln.weight", {d}), b.tensor(p + "attn_ln.bias", {d}),
+                b.tensor(p + "attn.qkv.weight", {3 * d, d}), b.tensor(p + "attn.qkv.bias", {3 * d}),
+                b.tensor(p + "attn.out.weight", {d, d}), b.tensor(p + "attn.out.bias", {d}),
+                b.tensor(p + "mlp_ln.weight", {d}), b.tensor(p + "mlp_ln.bias", {d}),
+                b.tensor(p + "mlp.fc1.weight", {ffn_, d}), b.tensor(p + "mlp.fc1.bias", {ffn_}),
+                b.tensor(p + "mlp.fc2.weight", {d, ffn_}), b.tensor(p + "mlp.fc2.bias", {d})});
+        }
+        lnPostWeight_ = b.tensor("ln_post.weight", {d});
+        lnPostBias_ = b.tensor("ln_post.bias", {d});
+        threads_ = resolvedThreads(configuration.threads);
+    }
+
+    std::unique_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,
+                                                  const MLPredictionOptions&) const override {
+        const auto features = requireArray(input, "melspectrogram_features", melCount_ * frames_);
+        setMatrixThreads(threads_);
+        const auto d = static_cast<std::size_t>(width_);
+        const auto frames = static_cast<std::size_t>(frames_);
+        const auto positions = static_cast<std::size_t>(positions_);
+        const auto mels = static_cast<std::size_t>(melCount_);
+
+        std::vector<float> mel(mels * frames);
+        readFloats(*features, 0, mel.data(), mel.size());
+
+        // Both convolutions as one product each over unfolded (time, channel × tap) rows.
+        std::vector<float> columns(frames * mels * 3, 0.0f);
+        for (std::size_t c = 0; c < mels; ++c) {
+            const float* channel = mel.data() + c * frames;
+            for (std::size_t t = 0; t < frames; ++t) {
+                float* row = columns.data() + t * mels * 3 + c * 3;
+                row[0] = t > 0 ? channel[t - 1] : 0.0f;
+                row[1] = channel[t];
+                row[2] = t + 1 < frames ? channel[t + 1] : 0.0f;
+            }
+        }
+        std::vector<float> hidden(frames * d);
+        linear(columns.data(), frames, mels * 3, conv1Weight_.data, conv1Bias_.data, d,
+               hidden.data());
+        gelu(hidden.data(), hidden.size(), threads_);
+
+        columns.assign(positions * d * 3, 0.0f);
+        for (std::size_t t = 0; t < positions; ++t) {
+            float* row = columns.data() + t * d * 3;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto source = static_cast<std::int64_t>(2 * t + k) - 1;
+                if (source < 0 || source >= static_cast<std::int64_t>(frames))
+                    continue;
+                const float* from = hidden.data() + static_cast<std::size_t>(source) * d;
+                for (std::size_t c = 0; c < d; ++c)
+                    row[c * 3 + k] = from[c];
+            }
+        }
+        std::vector<float> x(positions * d);
+        linear(columns.data(), positions, d * 3, conv2Weight_.data, conv2Bias_.data, d, x.data());
+        gelu(x.data(), x.size(), threads_);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] += positional_.data[i];
+        columns = {};
+        hidden = {};
+
+        for (const auto& layer : layers_)
+            runLayer(layer, x);
+        layerNorm(x.data(), positions, d, lnPostWeight_.data, lnPostBias_.data, x.data(), threads_);
+
+        // The output is channel-major, [1, d, 1, positions].
+        MLMultiArray embeds({1, width_, 1, positions_}, MLMultiArrayDataType::float16);
+        std::vector<float> row(positions);
+        Float16* target = embeds.data<Float16>();
+        for (std::size_t c = 0; c < d; ++c) {
+            for (std::size_t t = 0; t < positions; ++t)
+                row[t] = x[t * d + c];
+            floatToHalf(row.data(), target + c * positions, positions);
+        }
+        auto output = std::make_unique<MLDictionaryFeatureProvider>();
+        output->set("encoder_output_embeds", MLFeatureValue::fromMultiArray(std::move(embeds)));
+        return output;
+    }
+
+  private:
+    void runLayer(const EncoderLayer& layer, std::vector<float>& x) const {
+        const auto d = static_cast<std::size_t>(width_);
+        const auto n = static_cast<std::size_t>(positions_);
+        const auto heads = static_cast<std::size_t>(heads_);
+        const std::size_t headWidth = d / heads;
+        std::vector<float> normed(n * d);
+        layerNorm(x.data(), n, d, layer.attnLnWeight.data, layer.attnLnBias.data, normed.data(),
+                  threads_);
+        std::vector<float> qkv(n * 3 * d);
+        linear(normed.data(), n, d, layer.qkvWeight.data, layer.qkvBias.data, 3 * d, qkv.data());
+
+        std::vector<float> scores(n * n);
+        std::vector<float>& attended = normed;
+        const auto ld = static_cast<blasint>(3 * d);
+        for (std::size_t h = 0; h < heads; ++h) {
+            const float* q = qkv.data() + h * headWidth;
+            const float* k = qkv.data() + d + h * headWidth;
+            const float* v = qkv.data() + 2 * d + h * headWidth;
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n),
+                        static_cast<blasint>(n), static_cast<blasint>(headWidth), 1.0f, q, ld, k,
+                        ld, 0.0f, scores.data(), static_cast<blasint>(n));
+            softmaxRows(scores.data(), n, n, n, threads_);
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(n),
+                        static_cast<blasint>(headWidth), static_cast<blasint>(n), 1.0f,
+                        scores.data(), static_cast<blasint>(n), v, ld, 0.0f,
+                        attended.data() + h * headWidth, static_cast<blasint>(d));
+        }
+        linear(attended.data(), n, d, layer.outWeight.data, layer.outBias.data, d, x.data(), true);
+
+        layerNorm(x.data(), n, d, layer.mlpLnWeight.data, layer.mlpLnBias.data, normed.data(),
+                  threads_);
+        std::vector<float> inner(n * static_cast<std::size_t>(ffn_));
+        linear(normed.data(), n, d, layer.fc1Weight.data, layer.fc1Bias.data,
+               static_cast<std::size_t>(ffn_), inner.data());
+        gelu(inner.data(), inner.size(), threads_);
+        linear(inner.data(), n, static_cast<std::size_t>(ffn_), layer.fc2Weight.data,
+               layer.fc2Bias.data, d, x.data(), true);
+    }
+
+    std::shared_ptr<const ModelBundle> bundle_;
+    std::int64_t melCount_ = 0, frames_ = 0, width_ = 0, heads_ = 0, ffn_ = 0, positions_ = 0;
+    int threads_ = 1;
+    FloatTensor conv1Weight_, conv1Bias_, conv2Weight_, conv2Bias_, positional_;
+    FloatTensor lnPostWeight_, lnPostBias_;
+    std::vector<EncoderLayer> layers_;
+};
+
+}  // namespace
+
+std::shared_ptr<MLModel> loadAudioEncoder(std::shared_ptr<const ModelBundle> bundle,
+                                          const MLModelConfiguration& configuration) {
+    return std::make_shared<AudioEncoderModel>(std::move(bundle), configuration);
+}
+
+}  // namespace ML::Internal

@@ -1,0 +1,34 @@
+#include "Platform/ML/Internal/StageModels.h"
+
+namespace ML::Internal {
+
+void throwInvalidInput(const std::string& message) {
+    throw MLModelError(MLModelError::Reason::invalidInput, message);
+}
+
+std::shared_ptr<MLMultiArray> requireArray(const MLFeatureProvider& input, const std::string& name,
+                                           std::int64_t count) {
+    const auto value = input.featureValue(name);
+    if (!value)
+        throwInvalidInput("Missing model input \"" + name + "\"");
+    auto array = value->multiArrayValue();
+    if (!array)
+        throwInvalidInput("Model input \"" + name + "\" is not a multi-array");
+    if (array->count() != count)
+        throwInvalidInput("Model input \"" + name + "\" has " + std::to_string(array->count()) +
+                          " elements, expected " + std::to_string(count));
+    return array;
+}
+
+std::int64_t boundedInteger(const ModelBundle& bundle, const std::string& key, std::int64_t minimum,
+                            std::int64_t maximum) {
+    const std::int64_t value = bundle.integer(key);
+    if (value < minimum || value > maximum)
+        throw MLModelError(MLModelError::Reason::invalidBundle,
+                           "Invalid model bundle at " + bundle.path() + ": metadata " + key +
+                               " is " + std::to_string(value) + ", outside " +
+                               std::to_string(minimum) + "..." + std::to_string(maximum));
+    return value;
+}
+
+}  // namespace ML::Internal

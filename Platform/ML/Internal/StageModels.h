@@ -1,0 +1,32 @@
+#pragma once
+
+// The Whisper stages a bundle can hold, by the kind named in its description, and the helpers they
+// share for reading their inputs.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Platform/ML/Internal/ModelBundle.h"
+#include "Platform/ML/MLModel.h"
+
+namespace ML::Internal {
+
+std::shared_ptr<MLModel> loadMelSpectrogram(std::shared_ptr<const ModelBundle> bundle,
+                                            const MLModelConfiguration& configuration);
+std::shared_ptr<MLModel> loadAudioEncoder(std::shared_ptr<const ModelBundle> bundle,
+                                          const MLModelConfiguration& configuration);
+std::shared_ptr<MLModel> loadTextDecoder(std::shared_ptr<const ModelBundle> bundle,
+                                         const MLModelConfiguration& configuration);
+
+// The multi-array input `name`, which must hold `count` elements. Throws invalidInput otherwise.
+std::shared_ptr<MLMultiArray> requireArray(const MLFeatureProvider& input, const std::string& name,
+                                           std::int64_t count);
+
+[[noreturn]] void throwInvalidInput(const std::string& message);
+
+// A bundle's whole-number metadata entry that must lie in [minimum, maximum].
+std::int64_t boundedInteger(const ModelBundle& bundle, const std::string& key, std::int64_t minimum,
+                            std::int64_t maximum);
+
+}  // namespace ML::Internal

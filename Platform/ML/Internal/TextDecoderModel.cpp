@@ -1,0 +1,343 @@
+// One step of the text decoder over an external key-value cache. The cache holds every layer's keys
+// (and values) of every position as [1, E, 1, S] with E = layers × width: layer l's channel c of
+// position s is element (l × width + c) × S + s. The step attends to the positions the padding mask
+// leaves open, with the new position's own key and value taken where the update mask points, and
+// returns that position's keys and values for the caller to write into its cache. The encoder
+// output's keys and values for cross-attention are computed once per window and reused while the
+// same encoder output comes back.
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "Platform/ML/Internal/HalfConversion.h"
+#include "Platform/ML/Internal/Kernels.h"
+#include "Platform/ML/Internal/StageModels.h"
+
+namespace ML::Internal {
+
+namespace {
+
+// Positions whose padding-mask entry is at or below this are closed; the models use -10000.
+constexpr float closedMask = -5000.0f;
+// The cache must hold the longest prompt plus sample the decoding loop writes.
+constexpr std::int64_t minimumCacheLength = 224;
+
+struct DecoderLayer {
+    FloatTensor attnLnWeight, attnLnBias, qkvWeight, qkvBias, outWeight, outBias;
+    FloatTensor crossLnWeight, crossLnBias, crossQueryWeight, crossQueryBias, crossKvWeight,
+        crossKvBias, crossOutWeight, crossOutBias;
+    FloatTensor mlpLnWeight, mlpLnBias, fc1Weight, fc1Bias, fc2Weight, fc2Bias;
+};
+
+// Cross-attention keys and values of one encoder output: per layer [F × 2·width], keys first.
+struct CrossAttentionCache {
+    MLMultiArrayDataType dataType;
+    std::vector<std::byte> encoderOutput;
+    std::vector<std::vector<float>> keysAndValues;
+};
+
+class TextDecoderModel final : public MLModel {
+  public:
+    TextDecoderModel(std::shared_ptr<const ModelBundle> bundle,
+                     const MLModelConfiguration& configuration)
+        : MLModel(bundle->description(), configuration), bundle_(std::move(bundle)) {
+        const ModelBundle& b = *bundle_;
+        width_ = boundedInteger(b, "embed_size", 1, 8192);
+        layerCount_ = boundedInteger(b, "decoder_layers", 1, 256);
+        heads_ = boundedInteger(b, "decoder_heads", 1, width_);
+        ffn_ = boundedInteger(b, "decoder_ffn_dim", 1, 65536);
+        vocabulary_ = boundedInteger(b, "vocab_size", 1, 1 << 20);
+        const auto maxPositions = boundedInteger(b, "max_target_positions", 1, 65536);
+        frames_ = boundedInteger(b, "encoder_sequence_length", 1, 100000);
+        cacheLength_ = b.integer("kv_cache_length");
+        if (cacheLength_ < minimumCacheLength)
+            invalid("kv_cache_length " + std::to_string(cacheLength_) + " is below " +
+                    std::to_string(minimumCacheLength));
+        if (cacheLength_ > maxPositions)
+            invalid("kv_cache_length exceeds max_target_positions");
+        if (b.integer("kv_cache_embed_dim") != layerCount_ * width_)
+            invalid("kv_cache_embed_dim must be decoder_layers × embed_size");
+        if (width_ % heads_ != 0)
+            invalid("embed_size is not a multiple of decoder_heads");
+        for (const auto& [layer, head] : b.integerPairs("alignment_heads")) {
+            if (layer < 0 || layer >= layerCount_ || head < 0 || head >= heads_)
+                invalid("alignment head (" + std::to_string(layer) + ", " + std::to_string(head) +
+                        ") does not exist");
+            alignmentHeads_.emplace_back(layer, head);
+        }
+
+        const std::int64_t d = width_;
+        tokenEmbedding_ = b.tensor("token_embedding", {vocabulary_, d});
+        positional_ = b.tensor("positional_embedding", {maxPositions, d});
+        for (std::int64_t l = 0; l < layerCount_; ++l) {
+            const std::string p = "layers." + std::to_string(l) + ".";
+            layers_.push_back(DecoderLayer{b.tensor(p + "attn_ln.weight", {d}),
+                                           b.tensor(p + "attn_ln.bias", {d}),
+                                           b.tensor(p + "attn.qkv.weight", {3 * d, d}),
+                                           b.tensor(p + "attn.qkv.bias", {3 * d}),
+                                           b.tensor(p + "attn.out.weight", {d, d}),
+                                           b.tensor(p + "attn.out.bias", {d}),
+                                           b.tensor(p + "cross_attn_ln.weight", {d}),
+                                           b.tensor(p + "cross_attn_ln.bias", {d}),
+                                           b.tensor(p + "cross_attn.query.weight", {d, d}),
+                                           b.tensor(p + "cross_attn.query.bias", {d}),
+                                           b.tensor(p + "cross_attn.kv.weight", {2 * d, d}),
+                                           b.tensor(p + "cross_attn.kv.bias", {2 * d}),
+                                           b.tensor(p + "cross_attn.out.weight", {d, d}),
+                                           b.tensor(p + "cross_attn.out.bias", {d}),
+                                           b.tensor(p + "mlp_ln.weight", {d}),
+                                           b.tensor(p + "mlp_ln.bias", {d}),
+                                           b.tensor(p + "mlp.fc1.weight", {ffn_, d}),
+                                           b.tensor(p + "mlp.fc1.bias", {ffn_}),
+                                           b.tensor(p + "mlp.fc2.weight", {d, ffn_}),
+                                           b.tensor(p + "mlp.fc2.bias", {d})});
+        }
+        lnWeight_ = b.tensor("ln.weight", {d});
+        lnBias_ = b.tensor("ln.bias", {d});
+        threads_ = resolvedThreads(configuration.threads);
+    }
+
+    std::unique_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,
+                                                  const MLPredictionOptions&) const override {
+        const auto d = static_cast<std::size_t>(width_);
+        const auto cacheSize = static_cast<std::size_t>(cacheLength_);
+        const std::int64_t cacheCount = layerCount_ * width_ * cacheLength_;
+        const auto inputIds = requireArray(input, "input_ids", 1);
+        const auto position = requireArray(input, "cache_length", 1);
+        const auto keyCache = requireArray(input, "key_cache", cacheCount);
+        const auto valueCache = requireArray(input, "value_cache", cacheCount);
+        const auto updateMask = requireArray(input, "kv_cache_update_mask", cacheLength_);
+        const auto encoderOutput = requireArray(input, "encoder_output_embeds", width_ * frames_);
+        const auto paddingMask = requireArray(input, "decoder_key_padding_mask", cacheLength_);
+
+        const auto token = static_cast<std::int64_t>(scalar(*inputIds));
+        if (token < 0 || token >= vocabulary_)
+            throwInvalidInput("input_ids holds " + std::to_string(token) +
+                              ", outside the vocabulary of " + std::to_string(vocabulary_));
+        const auto t = static_cast<std::int64_t>(scalar(*position));
+        if (t < 0 || t >= cacheLength_)
+            throwInvalidInput("cache_length " + std::to_string(t) + " is outside the cache of " +
+                              std::to_string(cacheLength_) + " positions");
+
+        std::vector<float> mask(cacheSize);
+        readFloats(*updateMask, 0, mask.data(), cacheSize);
+        std::int64_t update = -1;
+        for (std::size_t s = 0; s < cacheSize; ++s) {
+            if (mask[s] == 0.0f)
+                continue;
+            if (update >= 0)
+                throwInvalidInput("kv_cache_update_mask marks more than one position");
+            update = static_cast<std::int64_t>(s);
+        }
+        if (update < 0)
+            throwInvalidInput("kv_cache_update_mask marks no position");
+
+        readFloats(*paddingMask, 0, mask.data(), cacheSize);
+        std::size_t first = cacheSize;
+        std::size_t last = 0;
+        for (std::size_t s = 0; s < cacheSize; ++s) {
+            if (mask[s] > closedMask) {
+                first = std::min(first, s);
+                last = s;
+            }
+        }
+        if (first == cacheSize)
+            throwInvalidInput("decoder_key_padding_mask closes every position");
+        const std::size_t open = last - first + 1;
+
+        setMatrixThreads(threads_);
+        const auto cross = crossAttention(*encoderOutput);
+
+        std::vector<float> x(d);
+        const float* embedding = tokenEmbedding_.data + static_cast<std::size_t>(token) * d;
+        const float* positional = positional_.data + static_cast<std::size_t>(t) * d;
+        for (std::size_t i = 0; i < d; ++i)
+            x[i] = embedding[i] + positional[i];
+
+        const auto frames = static_cast<std::size_t>(frames_);
+        const auto heads = static_cast<std::size_t>(heads_);
+        const std::size_t headWidth = d / heads;
+        std::vector<float> normed(d), qkv(3 * d), attended(d),
+            inner(static_cast<std::size_t>(ffn_));
+        std::vector<float> keys(d * open), values(d * open), scores(std::max(open, frames));
+        std::vector<float> keyUpdates(static_cast<std::size_t>(cacheCount / cacheLength_));
+        std::vector<float> valueUpdates(keyUpdates.size());
+        std::vector<float> alignment(frames, 0.0f);
+
+        for (std::size_t l = 0; l < layers_.size(); ++l) {
+            const DecoderLayer& layer = layers_[l];
+            layerNorm(x.data(), 1, d, layer.attnLnWeight.data, layer.attnLnBias.data,
+                      normed.data());
+            linear(normed.data(), 1, d, layer.qkvWeight.data, layer.qkvBias.data, 3 * d,
+                   qkv.data());
+            std::copy_n(qkv.data() + d, d, keyUpdates.data() + l * d);
+            std::copy_n(qkv.data() + 2 * d, d, valueUpdates.data() + l * d);
+
+            for (std::size_t c = 0; c < d; ++c) {
+                const std::size_t row = (l * d + c) * cacheSize + first;
+                readFloats(*keyCache, row, keys.data() + c * open, open);
+                readFloats(*valueCache, row, values.data() + c * open, open);
+            }
+            if (static_cast<std::size_t>(update) >= first &&
+                static_cast<std::size_t>(update) <= last) {
+                const std::size_t column = static_cast<std::size_t>(update) - first;
+                for (std::size_t c = 0; c < d; ++c) {
+                    keys[c * open + column] = qkv[d + c];
+                    values[c * open + column] = qkv[2 * d + c];
+                }
+            }
+            for (std::size_t h = 0; h < heads; ++h) {
+                const float* block = keys.data() + h * headWidth * open;
+                cblas_sgemv(CblasRowMajor, CblasTrans, static_cast<blasint>(headWidth),
+                            static_cast<blasint>(open), 1.0f, block, static_cast<blasint>(open),
+                            qkv.data() + h * headWidth, 1, 0.0f, scores.data(), 1);
+                for (std::size_t j = 0; j < open; ++j)
+                    scores[j] += mask[first + j];
+                softmaxRows(scores.data(), 1, open, open);
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<blasint>(headWidth),
+                            static_cast<blasint>(open), 1.0f, values.data() + h * headWidth * open,
+                            static_cast<blasint>(open), scores.data(), 1, 0.0f,
+                            attended.data() + h * headWidth, 1);
+            }
+            linear(attended.data(), 1, d, layer.outWeight.data, layer.outBias.data, d, x.data(),
+                   true);
+
+            layerNorm(x.data(), 1, d, layer.crossLnWeight.data, layer.crossLnBias.data,
+                      normed.data());
+            linear(normed.data(), 1, d, layer.crossQueryWeight.data, layer.crossQueryBias.data, d,
+                   qkv.data());
+            const float* keysAndValues = cross->keysAndValues[l].data();
+            const auto ld = static_cast<blasint>(2 * d);
+            for (std::size_t h = 0; h < heads; ++h) {
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<blasint>(frames),
+                            static_cast<blasint>(headWidth), 1.0f, keysAndValues + h * headWidth,
+                            ld, qkv.data() + h * headWidth, 1, 0.0f, scores.data(), 1);
+                softmaxRows(scores.data(), 1, frames, frames);
+                if (isAlignmentHead(l, h)) {
+                    for (std::size_t f = 0; f < frames; ++f)
+                        alignment[f] += scores[f];
+                }
+                cblas_sgemv(CblasRowMajor, CblasTrans, static_cast<blasint>(frames),
+                            static_cast<blasint>(headWidth), 1.0f,
+                            keysAndValues + d + h * headWidth, ld, scores.data(), 1, 0.0f,
+                            attended.data() + h * headWidth, 1);
+            }
+            linear(attended.data(), 1, d, layer.crossOutWeight.data, layer.crossOutBias.data, d,
+                   x.data(), true);
+
+            layerNorm(x.data(), 1, d, layer.mlpLnWeight.data, layer.mlpLnBias.data, normed.data());
+            linear(normed.data(), 1, d, layer.fc1Weight.data, layer.fc1Bias.data, inner.size(),
+                   inner.data());
+            gelu(inner.data(), inner.size());
+            linear(inner.data(), 1, inner.size(), layer.fc2Weight.data, layer.fc2Bias.data, d,
+                   x.data(), true);
+        }
+        layerNorm(x.data(), 1, d, lnWeight_.data, lnBias_.data, normed.data());
+        std::vector<float> logits(static_cast<std::size_t>(vocabulary_));
+        linear(normed.data(), 1, d, tokenEmbedding_.data, nullptr, logits.size(), logits.data());
+
+        auto output = std::make_unique<MLDictionaryFeatureProvider>();
+        output->set("logits", halfArray({1, 1, vocabulary_}, logits));
+        const std::vector<std::int64_t> updateShape = {1, layerCount_ * width_, 1, 1};
+        output->set("key_cache_updates", halfArray(updateShape, keyUpdates));
+        output->set("value_cache_updates", halfArray(updateShape, valueUpdates));
+        if (!alignmentHeads_.empty()) {
+            const float scale = 1.0f / static_cast<float>(alignmentHeads_.size());
+            for (auto& weight : alignment)
+                weight *= scale;
+            output->set("alignment_heads_weights", halfArray({1, frames_}, alignment));
+        }
+        return output;
+    }
+
+  private:
+    [[noreturn]] void invalid(const std::string& fault) const {
+        throw MLModelError(MLModelError::Reason::invalidBundle,
+                           "Invalid model bundle at " + bundle_->path() + ": " + fault);
+    }
+
+    static float scalar(const MLMultiArray& array) {
+        float value = 0;
+        readFloats(array, 0, &value, 1);
+        return value;
+    }
+
+    static MLFeatureValue halfArray(const std::vector<std::int64_t>& shape,
+                                    const std::vector<float>& values) {
+        MLMultiArray array(shape, MLMultiArrayDataType::float16);
+        floatToHalf(values.data(), array.data<Float16>(), values.size());
+        return MLFeatureValue::fromMultiArray(std::move(array));
+    }
+
+    bool isAlignmentHead(std::size_t layer, std::size_t head) const {
+        return std::find(alignmentHeads_.begin(), alignmentHeads_.end(),
+                         std::pair<std::int64_t, std::int64_t>(layer, head)) !=
+               alignmentHeads_.end();
+    }
+
+    std::shared_ptr<const CrossAttentionCache> crossAttention(const MLMultiArray& encoder) const {
+        const std::size_t bytes =
+            static_cast<std::size_t>(encoder.count()) * elementSize(encoder.dataType());
+        const auto* raw = static_cast<const std::byte*>(encoder.dataPointer());
+        {
+            std::lock_guard lock(crossMutex_);
+            for (const auto& entry : crossCaches_) {
+                if (entry->dataType == encoder.dataType() &&
+                    std::memcmp(entry->encoderOutput.data(), raw, bytes) == 0)
+                    return entry;
+            }
+        }
+
+        auto cache = std::make_shared<CrossAttentionCache>();
+        cache->dataType = encoder.dataType();
+        cache->encoderOutput.assign(raw, raw + bytes);
+        const auto d = static_cast<std::size_t>(width_);
+        const auto frames = static_cast<std::size_t>(frames_);
+        std::vector<float> channelMajor(d * frames);
+        readFloats(encoder, 0, channelMajor.data(), channelMajor.size());
+        std::vector<float> timeMajor(d * frames);
+        for (std::size_t c = 0; c < d; ++c) {
+            for (std::size_t f = 0; f < frames; ++f)
+                timeMajor[f * d + c] = channelMajor[c * frames + f];
+        }
+        for (const auto& layer : layers_) {
+            std::vector<float> keysAndValues(frames * 2 * d);
+            linear(timeMajor.data(), frames, d, layer.crossKvWeight.data, layer.crossKvBias.data,
+                   2 * d, keysAndValues.data());
+            cache->keysAndValues.push_back(std::move(keysAndValues));
+        }
+
+        std::lock_guard lock(crossMutex_);
+        crossCaches_.push_front(cache);
+        // A window's encoder output is reused for all its steps; a second entry serves two
+        // transcriptions interleaving on one model.
+        while (crossCaches_.size() > 2)
+            crossCaches_.pop_back();
+        return cache;
+    }
+
+    std::shared_ptr<const ModelBundle> bundle_;
+    std::int64_t width_ = 0, layerCount_ = 0, heads_ = 0, ffn_ = 0, vocabulary_ = 0;
+    std::int64_t frames_ = 0, cacheLength_ = 0;
+    int threads_ = 1;
+    std::vector<std::pair<std::int64_t, std::int64_t>> alignmentHeads_;
+    FloatTensor tokenEmbedding_, positional_, lnWeight_, lnBias_;
+    std::vector<DecoderLayer> layers_;
+    mutable std::mutex crossMutex_;
+    mutable std::deque<std::shared_ptr<const CrossAttentionCache>> crossCaches_;
+};
+
+}  // namespace
+
+std::shared_ptr<MLModel> loadTextDecoder(std::shared_ptr<const ModelBundle> bundle,
+                                         const MLModelConfiguration& configuration) {
+    return std::make_shared<TextDecoderModel>(std::move(bundle), configuration);
+}
+
+}  // namespace ML::Internal

@@ -1,0 +1,23 @@
+#include "Platform/ML/MLModel.h"
+
+#include "Platform/ML/Internal/ModelBundle.h"
+#include "Platform/ML/Internal/StageModels.h"
+
+namespace ML {
+
+std::shared_ptr<MLModel> MLModel::load(const std::string& bundlePath,
+                                       const MLModelConfiguration& configuration) {
+    auto bundle = Internal::ModelBundle::open(bundlePath);
+    const std::string kind = bundle->kind();
+    if (kind == "MelSpectrogram")
+        return Internal::loadMelSpectrogram(std::move(bundle), configuration);
+    if (kind == "AudioEncoder")
+        return Internal::loadAudioEncoder(std::move(bundle), configuration);
+    if (kind == "TextDecoder")
+        return Internal::loadTextDecoder(std::move(bundle), configuration);
+    throw MLModelError(
+        MLModelError::Reason::invalidBundle,
+        "Invalid model bundle at " + bundlePath + ": unknown model kind \"" + kind + "\"");
+}
+
+}  // namespace ML
