@@ -16,6 +16,7 @@
 #include "TembraCore/Models/SummaryRecords.h"
 #include "TembraCore/Models/TranscriptionRecords.h"
 #include "TembraCore/Models/WikiRecords.h"
+#include "TembraCore/Repositories/RecordingLifecycle.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 #include "TembraCore/Repositories/TranscriptSegmentPersisting.h"
 
@@ -77,6 +78,52 @@ class TranscriptionRepository : public SyncedRepository<Transcription> {
     // recording. `segments` stamps and logs the segment rows and must outlive the task.
     Async::Task<Transcription> writeImportAsync(TranscriptImportWrite write,
                                                 TranscriptSegmentRepository& segments);
+
+    // The lifecycle of a recording (RecordingCascades.cpp, RecordingTrash.cpp,
+    // RecordingPurge.cpp): each call is one transaction, so a failure leaves nothing half done.
+
+    // Tombstones the live recording and its live children at one instant and recounts the people
+    // who took part; `keepItems` leaves its action items live.
+    Async::Task<MeetingDeleteCounts> deleteMeetingCascade(std::string transcriptionId,
+                                                          bool keepItems);
+    // Undoes one delete: revives the recording and exactly the children tombstoned with it.
+    Async::Task<MeetingRestoreCounts> restoreMeetingCascade(
+        std::string transcriptionId, std::optional<std::string> calendarEventId);
+    // Revives children still tombstoned under a live recording although written since.
+    Async::Task<RestoreRepairCounts> repairRestoredRecordings();
+    // What the repair would revive, per table; empty when there is nothing to repair.
+    std::map<std::string, std::int64_t> restoreRepairCandidates();
+
+    // Retires a recording past the retention window with its children ("retention"); a recording
+    // still capturing is left alone.
+    RetentionCascadeCounts tombstoneForRetention(const std::string& transcriptionId);
+    // Live recordings that ended (or, never ended, were created) before the cutoff, oldest first;
+    // recordings still capturing are never candidates.
+    std::vector<Transcription> retentionCandidates(std::int64_t cutoffMs);
+    // Purges up to `limit` retired recordings, oldest retirement first, once their tombstones
+    // have left the outbox (at once when this process has no sync engine); returns their ids.
+    std::vector<std::string> purgeRetiredRecordings(std::int64_t limit);
+    // Hands up to `pages` free pages back to the file system.
+    void incrementalVacuum(std::int64_t pages);
+
+    // One page of the recordings trash, newest deletion first.
+    Async::Task<TrashedRecordingsPage> trashedRecordings(RecordingTrashScope scope,
+                                                         std::optional<TrashCursor> cursor,
+                                                         std::int64_t limit);
+    // User-deleted recordings deleted before the cutoff, oldest first.
+    Async::Task<std::vector<std::string>> trashedRecordingIds(std::int64_t deletedBefore,
+                                                              std::int64_t limit);
+
+    // Removes trashed or retired recordings for good with their transcript, index entries,
+    // summaries, participations, attributions and the action items that went with them; returns
+    // the ids removed. A live recording among them fails the whole call.
+    Async::Task<std::vector<std::string>> purgeRecordingsAsync(std::vector<std::string> ids);
+    Async::Task<std::vector<std::string>> purgeTrashedAsync(RecordingTrashScope scope);
+    Async::Task<void> purgeRecordingAsync(std::string id);
+    // Inside an open write transaction: the purge of one recording; the row as it was, or nothing
+    // when no recording carries the id.
+    static std::optional<Transcription> hardDeleteRecording(const std::string& id,
+                                                            SQLite::Connection& db);
 };
 
 // One hit of the transcript full-text search.
@@ -107,6 +154,11 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
     std::vector<std::string> enrichSubSpeakers(
         const std::string& transcriptionId,
         const std::vector<std::pair<std::string, std::string>>& assignments) override;
+
+    // Splits the given lines of a recording off as a new voice: mints one sub-speaker id and
+    // writes it on every segment in one transaction, all or nothing. Returns the minted id.
+    std::string reclusterSubSpeakers(const std::string& transcriptionId,
+                                     const std::vector<std::string>& segmentIds);
 
     // Distinct voices (speaker label and sub-speaker id) of the live, non-blank segments of each
     // recording; every given id has an entry, 0 when it has no such segment.
