@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <numbers>
+
+#include "Platform/ML/MLModel.h"
+#include "Platform/ML/tests/Support/TinyWhisper.h"
+
+using namespace ML;
+namespace fs = std::filesystem;
+using ML::Testing::TinyWhisper;
+using TembraCore::Testing::TemporaryFolder;
+
+namespace {
+
+constexpr std::int64_t cacheLength = 224;
+constexpr std::int64_t cacheEmbedDim = 128;
+
+std::shared_ptr<MLMultiArray> floats(std::vector<std::int64_t> shape, float value = 0.0f) {
+    return std::make_shared<MLMultiArray>(std::move(shape), MLMultiArrayDataType::float32, value);
+}
+
+std::vector<float> readFloats(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::vector<float> values(static_cast<std::size_t>(file.tellg()) / sizeof(float));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(values.data()),
+              static_cast<std::streamsize>(values.size() * sizeof(float)));
+    return values;
+}
+
+// The largest difference, relative to the reference's largest magnitude.
+float relativeError(const std::vector<float>& actual, const float* expected, std::size_t count) {
+    float difference = 0;
+    float scale = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        difference = std::max(difference, std::abs(actual[i] - expected[i]));
+        scale = std::max(scale, std::abs(expected[i]));
+    }
+    return difference / scale;
+}
+
+std::shared_ptr<MLMultiArray> output(const MLFeatureProvider& provider, const std::string& name) {
+    const auto value = provider.featureValue(name);
+    return value ? value->multiArrayValue() : nullptr;
+}
+
+// A decoding window's inputs, advanced one position per step as the engine's token loop does.
+struct DecoderWindow {
+    explicit DecoderWindow(std::shared_ptr<MLMultiArray> encoderOutput)
+        : encoderOutput(std::move(encoderOutput)) {}
+
+    MLDictionaryFeatureProvider inputs(std::int32_t token, std::int64_t position) {
+        inputIds->data<std::int32_t>()[0] = token;
+        cacheLengthArray->data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
+        std::fill_n(updateMask->data<std::int32_t>(), cacheLength, 0);
+        updateMask->data<std::int32_t>()[position] = 1;
+        paddingMask->data<Float16>()[position] = Float16(0);
+        return MLDictionaryFeatureProvider(
+            {{"input_ids", MLFeatureValue(inputIds)},
+             {"cache_length", MLFeatureValue(cacheLengthArray)},
+             {"key_cache", MLFeatureValue(keyCache)},
+             {"value_cache", MLFeatureValue(valueCache)},
+             {"kv_cache_update_mask", MLFeatureValue(updateMask)},
+             {"encoder_output_embeds", MLFeatureValue(encoderOutput)},
+             {"decoder_key_padding_mask", MLFeatureValue(paddingMask)}});
+    }
+
+    void store(const MLFeatureProvider& result, std::int64_t position) {
+        const auto keys = output(result, "key_cache_updates");
+        const auto values = output(result, "value_cache_updates");
+        for (std::int64_t e = 0; e < cacheEmbedDim; ++e) {
+            keyCache->data<Float16>()[e * cacheLength + position] = keys->data<Float16>()[e];
+            valueCache->data<Float16>()[e * cacheLength + position] = values->data<Float16>()[e];
+        }
+    }
+
+    std::shared_ptr<MLMultiArray> encoderOutput;
+    std::shared_ptr<MLMultiArray> inputIds =
+        std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1}, MLMultiArrayDataType::int32);
+    std::shared_ptr<MLMultiArray> cacheLengthArray =
+        std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1}, MLMultiArrayDataType::int32);
+    std::shared_ptr<MLMultiArray> keyCache = std::make_shared<MLMultiArray>(
+        std::vector<std::int64_t>{1, cacheEmbedDim, 1, cacheLength}, MLMultiArrayDataType::float16);
+    std::shared_ptr<MLMultiArray> valueCache = std::make_shared<MLMultiArray>(
+        std::vector<std::int64_t>{1, cacheEmbedDim, 1, cacheLength}, MLMultiArrayDataType::float16);
+    std::shared_ptr<MLMultiArray> updateMask = std::make_shared<MLMultiArray>(
+        std::vector<std::int64_t>{1, cacheLength}, MLMultiArrayDataType::int32);
+    std::shared_ptr<MLMultiArray> paddingMask = std::make_shared<MLMultiArray>(
+        std::vector<std::int64_t>{1, cacheLength}, MLMultiArrayDataType::float16, Float16(-10000));
+};
+
+std::vector<float> testAudio() {
+    std::vector<float> audio(480000, 0.0f);
+    std::uint32_t noise = 12345;
+    // Tones and noise, then five seconds of silence, so the floor of the log scale is reached.
+    for (std::size_t i = 0; i < 400000; ++i) {
+        const double t = static_cast<double>(i) / 16000.0;
+        noise = noise * 1664525u + 1013904223u;
+        audio[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t) +
+                                      0.2 * std::sin(2 * std::numbers::pi * 1234 * t) *
+                                          std::sin(2 * std::numbers::pi * 0.5 * t) +
+                                      0.05 * (static_cast<double>(noise >> 8) / (1 << 24) - 0.5));
+    }
+    return audio;
+}
+
+}  // namespace
+
+// The three stages against an independent float64 reference of the standard forward pass, which
+// recomputes the whole token sequence at every position: the cached steps must agree with it.
+TEST(WhisperStagesTest, StagesMatchTheReferenceForwardPass) {
+    const auto& tiny = TinyWhisper::shared();
+    TemporaryFolder folder;
+    const auto audio = testAudio();
+    const std::vector<std::int32_t> tokens = {5, 77, 300, 12, 599, 42, 8, 77};
+    std::ofstream(folder.path() / "audio.f32", std::ios::binary)
+        .write(reinterpret_cast<const char*>(audio.data()),
+               static_cast<std::streamsize>(audio.size() * sizeof(float)));
+    std::string tokenList;
+    for (const auto token : tokens)
+        tokenList += (tokenList.empty() ? "" : ",") + std::to_string(token);
+    const std::string command =
+        "OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + std::string(TEMBRA_SOURCE_DIR) +
+        "/Platform/ML/tests/reference/whisper_reference.py " + tiny.checkpoint().string() + " " +
+        (folder.path() / "audio.f32").string() + " " + tokenList + " " +
+        (folder.path() / "reference").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto referenceMel = readFloats(folder.path() / "reference" / "mel.f32");
+    const auto referenceEncoder = readFloats(folder.path() / "reference" / "encoder.f32");
+    const auto referenceLogits = readFloats(folder.path() / "reference" / "logits.f32");
+    const auto referenceAlignment = readFloats(folder.path() / "reference" / "alignment.f32");
+
+    const auto audioArray = floats({480000});
+    std::copy(audio.begin(), audio.end(), audioArray->data<float>());
+    const auto mel = MLModel::load(tiny.bundle("MelSpectrogram"))
+                         ->prediction(MLDictionaryFeatureProvider({{"audio", audioArray}}));
+    const auto features = output(*mel, "melspectrogram_features");
+    ASSERT_TRUE(features);
+    ASSERT_EQ(referenceMel.size(), 80u * 3000u);
+    EXPECT_LT(relativeError(features->toFloatArray(), referenceMel.data(), referenceMel.size()),
+              2e-3f);
+
+    const auto encoded =
+        MLModel::load(tiny.bundle("AudioEncoder"))
+            ->prediction(MLDictionaryFeatureProvider({{"melspectrogram_features", features}}));
+    const auto embeds = output(*encoded, "encoder_output_embeds");
+    ASSERT_TRUE(embeds);
+    ASSERT_EQ(referenceEncoder.size(), 64u * 1500u);
+    EXPECT_LT(
+        relativeError(embeds->toFloatArray(), referenceEncoder.data(), referenceEncoder.size()),
+        3e-3f);
+
+    const auto decoder = MLModel::load(tiny.bundle("TextDecoder"));
+    DecoderWindow window(embeds);
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        const auto result =
+            decoder->prediction(window.inputs(tokens[t], static_cast<std::int64_t>(t)));
+        const auto logits = output(*result, "logits");
+        ASSERT_TRUE(logits);
+        EXPECT_EQ(logits->shape(), (std::vector<std::int64_t>{1, 1, 600}));
+        EXPECT_LT(relativeError(logits->toFloatArray(), referenceLogits.data() + t * 600, 600),
+                  3e-3f)
+            << "position " << t;
+        const auto alignment = output(*result, "alignment_heads_weights");
+        ASSERT_TRUE(alignment);
+        EXPECT_LT(
+            relativeError(alignment->toFloatArray(), referenceAlignment.data() + t * 1500, 1500),
+            5e-3f)
+            << "position " << t;
+        window.store(*result, static_cast<std::int64_t>(t));
+    }
+}
+
+TEST(WhisperStagesTest, DecoderRefusesStepsOutsideItsCache) {
+    const auto decoder = MLModel::load(TinyWhisper::shared().bundle("TextDecoder"));
+    const auto embeds = std::make_shared<MLMultiArray>(
+        std::vector<std::int64_t>{1, 64, 1, 1500}, MLMultiArrayDataType::float16, Float16(0.1f));
+    const struct {
+        std::string name;
+        std::function<void(DecoderWindow&, MLDictionaryFeatureProvider&)> spoil;
+        std::string fault;
+    } cases[] = {
+        {"position at the cache length",
+         [](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             window.cacheLengthArray->data<std::int32_t>()[0] = cacheLength;
+         },
+         "cache_length 224 is outside the cache of 224 positions"},
+        {"negative position",
+         [](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             window.cacheLengthArray->data<std::int32_t>()[0] = -1;
+         },
+         "cache_length -1 is outside"},
+        {"token outside the vocabulary",
+         [](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             window.inputIds->data<std::int32_t>()[0] = 600;
+         },
+         "outside the vocabulary"},
+        {"two update positions",
+         [](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             window.updateMask->data<std::int32_t>()[7] = 1;
+         },
+         "more than one position"},
+        {"no update position",
+         [](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             std::fill_n(window.updateMask->data<std::int32_t>(), cacheLength, 0);
+         },
+         "marks no position"},
+        {"every position closed",
+         [](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             std::fill_n(window.paddingMask->data<Float16>(), cacheLength, Float16(-10000));
+         },
+         "closes every position"},
+        {"short cache",
+         [](DecoderWindow&, MLDictionaryFeatureProvider& inputs) {
+             inputs.set("key_cache", MLFeatureValue(floats({1, cacheEmbedDim, 1, 200})));
+         },
+         "\"key_cache\" has 25600 elements"},
+        {"missing input",
+         [](DecoderWindow&, MLDictionaryFeatureProvider& inputs) {
+             inputs = MLDictionaryFeatureProvider();
+         },
+         "Missing model input \"input_ids\""},
+    };
+    for (const auto& entry : cases) {
+        DecoderWindow window(embeds);
+        auto inputs = window.inputs(3, 0);
+        entry.spoil(window, inputs);
+        try {
+            decoder->prediction(inputs);
+            ADD_FAILURE() << entry.name << " was accepted";
+        } catch (const MLModelError& error) {
+            EXPECT_EQ(error.reason(), MLModelError::Reason::invalidInput) << entry.name;
+            EXPECT_NE(std::string(error.what()).find(entry.fault), std::string::npos)
+                << entry.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(WhisperStagesTest, CompilerRefusesCachesTheDecodingLoopWouldOverrun) {
+    const auto& tiny = TinyWhisper::shared();
+    TemporaryFolder folder;
+    for (const std::int64_t length : {0, 223, 449}) {
+        EXPECT_THROW(WhisperCheckpointCompiler::compile(tiny.checkpoint().string(),
+                                                        folder.path().string(), {length, false}),
+                     MLModelError)
+            << length;
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "TextDecoder.mlmodelc"));
+}
