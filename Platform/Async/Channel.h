@@ -8,9 +8,10 @@
 //  - bufferingOldest(n): at most n wait; a new value is refused while n wait.
 //
 // `yield` reports what happened, handing back a value that was dropped. `finish` ends the sequence:
-// the consumer still takes what waits, then gets nullopt. When the consuming task is cancelled
-// while it waits, the sequence ends at once (waiting values are discarded) and later yields report
-// `terminated`. The termination handler runs once, with the reason.
+// the consumer still takes what waits, then gets nullopt; finishing with an error makes that
+// end throw the error once (a throwing sequence), and nullopt follows. When the consuming task is
+// cancelled while it waits, the sequence ends at once (waiting values are discarded) and later
+// yields report `terminated`. The termination handler runs once, with the reason.
 
 #include <deque>
 
@@ -45,6 +46,9 @@ class Channel {
 
     YieldResult<T> yield(T value) const { return state_->yield(std::move(value)); }
     void finish() const { state_->terminate(Termination::finished, false); }
+    void finish(std::exception_ptr error) const {
+        state_->terminate(Termination::finished, false, std::move(error));
+    }
     void onTermination(UniqueFunction<void(Termination)> handler) const {
         std::lock_guard lock(state_->mutex);
         state_->onTermination = std::move(handler);
@@ -64,6 +68,8 @@ class Channel {
         std::deque<T> buffer;
         std::shared_ptr<Slot> waiter;
         bool terminated = false;
+        // Thrown to the consumer, once, where the sequence ends.
+        std::exception_ptr failure;
         UniqueFunction<void(Termination)> onTermination;
 
         YieldResult<T> yield(T value) {
@@ -99,11 +105,12 @@ class Channel {
             return {Kind::enqueued, std::nullopt};
         }
 
-        void terminate(Termination reason, bool discardBuffer) {
+        void terminate(Termination reason, bool discardBuffer, std::exception_ptr error = nullptr) {
             std::unique_lock lock(mutex);
             if (terminated)
                 return;
             terminated = true;
+            failure = std::move(error);
             if (discardBuffer)
                 buffer.clear();
             auto slot = std::move(waiter);
@@ -173,11 +180,19 @@ class Channel {
         }
 
         std::optional<T> await_resume() {
-            if (!slot)
-                return std::move(ready);
-            if (cancellation)
+            if (slot && cancellation)
                 cancellation->removeCallback(cancelCallback);
-            return std::move(slot->outcome());
+            std::optional<T> value = slot ? std::move(slot->outcome()) : std::move(ready);
+            if (!value) {
+                std::exception_ptr failure;
+                {
+                    std::lock_guard lock(state->mutex);
+                    failure = std::exchange(state->failure, nullptr);
+                }
+                if (failure)
+                    std::rethrow_exception(failure);
+            }
+            return value;
         }
     };
 

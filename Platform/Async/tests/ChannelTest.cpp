@@ -77,6 +77,30 @@ TEST(Channel, FinishWakesAWaitingConsumerAndRunsTheHandlerOnce) {
     EXPECT_EQ(reasons, std::vector<Termination>{Termination::finished});
 }
 
+TEST(Channel, FinishingWithAnErrorThrowsItOnceAfterTheWaitingValues) {
+    for (const bool waiting : {false, true}) {
+        Channel<int> channel;
+        auto consumer = spawn(ThreadPool::shared(), [channel]() -> Task<std::vector<int>> {
+            std::vector<int> values;
+            try {
+                while (auto value = co_await channel.next())
+                    values.push_back(*value);
+            } catch (const std::runtime_error& error) {
+                values.push_back(-1);
+            }
+            // The error is not thrown again; the sequence simply stays ended.
+            const std::optional<int> after = co_await channel.next();
+            values.push_back(after ? *after : -2);
+            co_return values;
+        });
+        channel.yield(1);
+        if (waiting)
+            std::this_thread::sleep_for(5ms);
+        channel.finish(std::make_exception_ptr(std::runtime_error("unreadable")));
+        EXPECT_EQ(consumer.get(), (std::vector<int>{1, -1, -2}));
+    }
+}
+
 TEST(Channel, CancellingTheConsumerEndsTheSequence) {
     Channel<int> channel;
     std::atomic<int> reason{-1};
