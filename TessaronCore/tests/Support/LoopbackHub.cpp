@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -114,6 +115,10 @@ LoopbackHub::LoopbackHub(fs::path root) : state_(std::make_unique<State>()) {
                       });
     state->port = state->server.bind_to_any_port("127.0.0.1");
     state->thread = std::thread([state] { state->server.listen_after_bind(); });
+    // stop() does nothing to a server that is not running yet, so one destroyed at once would
+    // leave its thread in accept() for good.
+    while (!state->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackHub::~LoopbackHub() {
