@@ -57,6 +57,7 @@ constexpr std::array accountMigrations = {
     MigrationStep::of<M0039_TranscriptionImportOrigin>(),
     MigrationStep::of<M0040_SyncZoneLineage>(),
     MigrationStep::of<M0041_ConsentPolicyScopeUnique>(),
+    MigrationStep::of<M0042_MeetingStartOrder>(),
 };
 
 constexpr std::array sourceMigrations = {

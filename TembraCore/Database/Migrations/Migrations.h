@@ -92,6 +92,7 @@ TEMBRA_MIGRATION(M0038_LocalIdentitySubIsAccountId, "0038_local_identity_sub_is_
 TEMBRA_MIGRATION(M0039_TranscriptionImportOrigin, "0039_transcription_import_origin");
 TEMBRA_MIGRATION(M0040_SyncZoneLineage, "0040_sync_zone_lineage");
 TEMBRA_MIGRATION(M0041_ConsentPolicyScopeUnique, "0041_consent_policy_scope_unique");
+TEMBRA_MIGRATION(M0042_MeetingStartOrder, "0042_meeting_start_order");
 
 #undef TEMBRA_MIGRATION
 

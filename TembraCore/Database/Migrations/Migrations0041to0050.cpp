@@ -20,4 +20,13 @@ void M0041_ConsentPolicyScopeUnique::apply(SQLite::Connection& db) {
                    });
 }
 
+// Meetings in the order the meetings list shows them (newest event start first), over live
+// non-lecture rows only: the list reads its newest 1000 without sorting every recording, and the
+// statistics windows on the event start become a range instead of a scan.
+void M0042_MeetingStartOrder::apply(SQLite::Connection& db) {
+    db.execute(
+        "CREATE INDEX ix_transcriptions_meeting_start ON transcriptions(event_snapshot_start_ms "
+        "DESC, created_at DESC) WHERE deleted_at IS NULL AND class_session_id IS NULL;");
+}
+
 }  // namespace TembraCore

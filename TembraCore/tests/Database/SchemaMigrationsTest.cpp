@@ -139,6 +139,7 @@ Names expectedIndexes(DatabaseTier tier) {
                            "ix_calendar_events_source_event",
                            "ux_scheduled_reminders_identifier_live",
                            "ix_transcriptions_import_fingerprint",
+                           "ix_transcriptions_meeting_start",
                            "ux_consent_policies_scope"};
             for (const auto& table : envelopeTables) {
                 names.insert("ix_" + table + "_user_updated");
