@@ -31,6 +31,18 @@ std::size_t variantRank(const std::string& name) {
 
 }  // namespace
 
+TokenizerHubFactory hubApiTokenizerHub() {
+    return [](std::optional<fs::path> downloadBase, bool useBackgroundSession) {
+        const TessaronCore::HubApiWrapper client(std::move(downloadBase), std::nullopt,
+                                                 std::nullopt, useBackgroundSession);
+        auto location = [client](const std::string& repoId) {
+            return client.localRepoLocation(
+                {repoId, TessaronCore::HubApiWrapper::RepoType::models});
+        };
+        return TokenizerHub{std::move(location), client.fileDownload()};
+    };
+}
+
 std::string tokenizerRepository(ModelVariant variant) {
     return "openai/whisper-" + std::string(description(variant));
 }

@@ -22,13 +22,16 @@ namespace Murmora {
 // (the download base, "models", then the identifier) and the download of its files at "main".
 struct TokenizerHub {
     std::function<std::filesystem::path(const std::string& repoId)> localRepoLocation;
-    TessaronCore::HubSnapshotFetch download;
+    TessaronCore::HubApiWrapper::FileDownload download;
 };
 
 // Makes the hub client for a download base (the client's default when absent) and background
 // transfer flag; no access token or address is passed, so the client's defaults apply.
 using TokenizerHubFactory = std::function<TokenizerHub(
     std::optional<std::filesystem::path> downloadBase, bool useBackgroundSession)>;
+
+// The factory over the model-hub client, HubApiWrapper.
+TokenizerHubFactory hubApiTokenizerHub();
 
 // "openai/whisper-" followed by the variant's text form.
 std::string tokenizerRepository(ModelVariant variant);

@@ -45,7 +45,7 @@ TokenizerFiles readTokenizerFiles(const std::filesystem::path& folder) {
 }  // namespace
 
 Async::Task<std::shared_ptr<const Tokenizer>> AutoTokenizerWrapper::fromPretrained(
-    std::string pretrained, HubSnapshotFetch hubApi, bool strict) {
+    std::string pretrained, HubApiWrapper::FileDownload hubApi, bool strict) {
     std::vector<std::string> patterns{"*.json"};
     std::string revision = "main";
     std::filesystem::path folder =

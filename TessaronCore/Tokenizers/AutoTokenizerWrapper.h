@@ -4,30 +4,23 @@
 // tokenizer files ("tokenizer_config.json" and "tokenizer.json").
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Async/Task.h"
+#include "TessaronCore/Hub/HubApiWrapper.h"
 #include "TessaronCore/Tokenizers/Tokenizer.h"
 
 namespace TessaronCore {
-
-// Downloads the files of a hub repository (`repoId`) at `revision` that match any of the glob
-// `patterns` into the repository's local folder, and returns that folder. The model-hub client's
-// snapshot download serves it; a failure is thrown as the client's own error.
-using HubSnapshotFetch = std::function<Async::Task<std::filesystem::path>(
-    std::string repoId, std::string revision, std::vector<std::string> patterns)>;
 
 struct AutoTokenizerWrapper {
     // Fetches the repository's configuration files at revision "main" through `hubApi`, then
     // builds the tokenizer kind that the configuration names. Throws TokenizerError
     // (missingConfig, missingTokenizerData, malformedFile, unsupportedTokenizer) or the fetch's
     // error, unchanged.
-    static Async::Task<std::shared_ptr<const Tokenizer>> fromPretrained(std::string pretrained,
-                                                                        HubSnapshotFetch hubApi,
-                                                                        bool strict);
+    static Async::Task<std::shared_ptr<const Tokenizer>> fromPretrained(
+        std::string pretrained, HubApiWrapper::FileDownload hubApi, bool strict);
     // Builds the general tokenizer from the files in `modelFolder`, without choosing a kind by
     // name. Throws TokenizerError as above.
     static Async::Task<std::shared_ptr<const Tokenizer>> fromModelFolder(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Murmora/Core/WhisperError.h"
+#include "Murmora/Inference/ArrayElements.h"
 #include "Murmora/Inference/DecoderPrompt.h"
 #include "Murmora/tests/Support/FakeTokenizer.h"
 

@@ -49,7 +49,7 @@ struct FakeHub {
             const fs::path base = downloadBase.value_or(defaultBase);
             clients.push_back(base.string() + (background ? " background" : ""));
             auto location = [base](const std::string& repoId) { return base / "models" / repoId; };
-            TessaronCore::HubSnapshotFetch download =
+            TessaronCore::HubApiWrapper::FileDownload download =
                 [this, location](std::string repoId, std::string revision,
                                  std::vector<std::string>) -> Async::Task<fs::path> {
                 downloads.push_back(repoId + "@" + revision);
@@ -90,6 +90,13 @@ TEST(TokenizerLookupTest, TokenizerRepositoryOfEveryVariant) {
                   "openai/whisper-base.en", "openai/whisper-small", "openai/whisper-small.en",
                   "openai/whisper-medium", "openai/whisper-medium.en", "openai/whisper-large",
                   "openai/whisper-large-v2", "openai/whisper-large-v3"}));
+}
+
+TEST(TokenizerLookupTest, HubClientPlacesRepositoriesBelowTheDownloadBase) {
+    const TokenizerHub hub = hubApiTokenizerHub()(fs::path("/base"), false);
+    EXPECT_EQ(hub.localRepoLocation("openai/whisper-tiny"),
+              fs::path("/base/models/openai/whisper-tiny"));
+    EXPECT_TRUE(static_cast<bool>(hub.download));
 }
 
 TEST(TokenizerLookupTest, FindsTheFirstFolderHoldingATokenizerAndLogsEachCheck) {

@@ -278,7 +278,7 @@ TEST(AutoTokenizerWrapperTest, HubFormFetchesTheRepositoryAtMainThenReadsItsFold
     TemporaryFolder folder;
     const TinyTokenizerFiles files;
     std::vector<std::string> requests;
-    HubSnapshotFetch fetch =
+    HubApiWrapper::FileDownload fetch =
         [&](std::string repoId, std::string revision,
             std::vector<std::string> patterns) -> Async::Task<std::filesystem::path> {
         requests.push_back(repoId + "@" + revision + ":" + patterns.at(0));
@@ -296,8 +296,9 @@ TEST(AutoTokenizerWrapperTest, HubFormFetchesTheRepositoryAtMainThenReadsItsFold
 }
 
 TEST(AutoTokenizerWrapperTest, HubFormPassesTheFetchFailureOn) {
-    HubSnapshotFetch fetch = [](std::string, std::string,
-                                std::vector<std::string>) -> Async::Task<std::filesystem::path> {
+    HubApiWrapper::FileDownload fetch =
+        [](std::string, std::string,
+           std::vector<std::string>) -> Async::Task<std::filesystem::path> {
         throw std::runtime_error("offline");
         co_return std::filesystem::path();
     };
