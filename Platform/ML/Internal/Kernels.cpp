@@ -2,6 +2,10 @@
 
 #include <cblas.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -9,8 +13,158 @@
 
 namespace ML::Internal {
 
+namespace {
+
+float dot(const float* a, const float* b, std::size_t count) {
+    float sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b,
+                                                  std::size_t count) {
+    __m256 sum0 = _mm256_setzero_ps();
+    __m256 sum1 = _mm256_setzero_ps();
+    __m256 sum2 = _mm256_setzero_ps();
+    __m256 sum3 = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
+        sum1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), sum1);
+        sum2 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 16), _mm256_loadu_ps(b + i + 16), sum2);
+        sum3 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 24), _mm256_loadu_ps(b + i + 24), sum3);
+    }
+    for (; i + 8 <= count; i += 8)
+        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
+    const __m256 total = _mm256_add_ps(_mm256_add_ps(sum0, sum1), _mm256_add_ps(sum2, sum3));
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    float sum = _mm_cvtss_f32(half);
+    for (; i < count; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+__attribute__((target("avx2,fma"))) void axpyAvx2(float weight, const float* x, float* y,
+                                                  std::size_t count) {
+    const __m256 w = _mm256_set1_ps(weight);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(w, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
+    for (; i < count; ++i)
+        y[i] += weight * x[i];
+}
+
+__attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const Float16* a, const float* b,
+                                                           std::size_t count) {
+    __m256 sum0 = _mm256_setzero_ps();
+    __m256 sum1 = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256 a0 = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        const __m256 a1 =
+            _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8)));
+        sum0 = _mm256_fmadd_ps(a0, _mm256_loadu_ps(b + i), sum0);
+        sum1 = _mm256_fmadd_ps(a1, _mm256_loadu_ps(b + i + 8), sum1);
+    }
+    const __m256 total = _mm256_add_ps(sum0, sum1);
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    float sum = _mm_cvtss_f32(half);
+    for (; i < count; ++i)
+        sum += static_cast<float>(a[i]) * b[i];
+    return sum;
+}
+
+bool hasAvx2() {
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                                  __builtin_cpu_supports("f16c");
+    return available;
+}
+#endif
+
+void axpy(float weight, const float* x, float* y, std::size_t count) {
+#if defined(__x86_64__)
+    if (hasAvx2())
+        return axpyAvx2(weight, x, y, count);
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        y[i] += weight * x[i];
+}
+
+void dotRowsSerial(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+                   const float* x, float* y) {
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        for (std::size_t r = 0; r < rows; ++r)
+            y[r] = dotAvx2(matrix + r * stride, x, cols);
+        return;
+    }
+#endif
+    for (std::size_t r = 0; r < rows; ++r)
+        y[r] = dot(matrix + r * stride, x, cols);
+}
+
+void dotRowsHalfSerial(const Float16* matrix, std::size_t rows, std::size_t cols, const float* x,
+                       float* y) {
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        for (std::size_t r = 0; r < rows; ++r)
+            y[r] = dotHalfAvx2(matrix + r * cols, x, cols);
+        return;
+    }
+#endif
+    for (std::size_t r = 0; r < rows; ++r) {
+        float sum = 0;
+        for (std::size_t c = 0; c < cols; ++c)
+            sum += static_cast<float>(matrix[r * cols + c]) * x[c];
+        y[r] = sum;
+    }
+}
+
+// Below a few million products, starting threads costs more than it saves.
+constexpr std::size_t threadedProducts = std::size_t{1} << 22;
+
+}  // namespace
+
+void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, const float* x,
+                 float* y, int threads) {
+    if (threads <= 1 || rows * cols < threadedProducts)
+        return dotRowsHalfSerial(matrix, rows, cols, x, y);
+    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
+        dotRowsHalfSerial(matrix + begin * cols, end - begin, cols, x, y + begin);
+    });
+}
+
+void dotRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+             const float* x, float* y, int threads) {
+    if (threads <= 1 || rows * cols < threadedProducts)
+        return dotRowsSerial(matrix, rows, cols, stride, x, y);
+    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
+        dotRowsSerial(matrix + begin * stride, end - begin, cols, stride, x, y + begin);
+    });
+}
+
+void accumulateRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+                    const float* weights, float* y) {
+    std::fill(y, y + cols, 0.0f);
+    for (std::size_t r = 0; r < rows; ++r)
+        axpy(weights[r], matrix + r * stride, y, cols);
+}
+
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
-            const float* bias, std::size_t out, float* y, bool accumulate) {
+            const float* bias, std::size_t out, float* y, bool accumulate, int threads) {
+    if (rows == 1) {
+        std::vector<float> product(out);
+        dotRows(weight, out, in, in, x, product.data(), threads);
+        for (std::size_t o = 0; o < out; ++o)
+            y[o] = (accumulate ? y[o] : 0.0f) + product[o] + (bias != nullptr ? bias[o] : 0.0f);
+        return;
+    }
     if (bias != nullptr && !accumulate) {
         for (std::size_t r = 0; r < rows; ++r)
             std::copy(bias, bias + out, y + r * out);
@@ -25,10 +179,6 @@ void linear(const float* x, std::size_t rows, std::size_t in, const float* weigh
     const auto m = static_cast<blasint>(rows);
     const auto n = static_cast<blasint>(out);
     const auto k = static_cast<blasint>(in);
-    if (rows == 1) {
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, n, k, 1.0f, weight, k, x, 1, beta, y, 1);
-        return;
-    }
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, x, k, weight, k, beta, y,
                 n);
 }

@@ -6,11 +6,29 @@
 #include <cstddef>
 #include <functional>
 
+#include "Platform/ML/MLMultiArray.h"
+
 namespace ML::Internal {
 
-// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in].
+// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]. A single
+// row is a matrix-vector product of our own, split over `threads` by output rows; more rows are one
+// OpenBLAS product, threaded as OpenBLAS is told.
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
-            const float* bias, std::size_t out, float* y, bool accumulate = false);
+            const float* bias, std::size_t out, float* y, bool accumulate = false, int threads = 1);
+
+// y[r] = Σ_c matrix[r·stride + c] · x[c] for r < rows: one matrix-vector product on the calling
+// thread, or split over `threads` by rows.
+void dotRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+             const float* x, float* y, int threads = 1);
+
+// The same product over an fp16 matrix (stride = cols), widened as it is read: half the memory
+// traffic of the fp32 product, for the largest matrix the decoder reads on every step.
+void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, const float* x,
+                 float* y, int threads = 1);
+
+// y[c] = Σ_r weights[r] · matrix[r·stride + c] for c < cols: a transposed matrix-vector product.
+void accumulateRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+                    const float* weights, float* y);
 
 // Row-wise layer normalisation (ε = 1e-5) of x[rows x width] into y (may equal x).
 void layerNorm(const float* x, std::size_t rows, std::size_t width, const float* gamma,

@@ -235,14 +235,27 @@ bool ModelBundle::hasTensor(const std::string& name) const {
     return tensors_.contains(name);
 }
 
-FloatTensor ModelBundle::tensor(const std::string& name,
-                                const std::vector<std::int64_t>& shape) const {
+const ModelBundle::TensorEntry& ModelBundle::entry(const std::string& name,
+                                                   const std::vector<std::int64_t>& shape) const {
     const auto found = tensors_.find(name);
     if (found == tensors_.end())
         fail("missing weight " + name);
-    const TensorEntry& entry = found->second;
-    if (entry.shape != shape)
+    if (found->second.shape != shape)
         fail("weight " + name + " has an unexpected shape");
+    return found->second;
+}
+
+const Float16* ModelBundle::halfTensor(const std::string& name,
+                                       const std::vector<std::int64_t>& shape) const {
+    const TensorEntry& found = entry(name, shape);
+    if (found.type != WeightType::float16)
+        return nullptr;
+    return reinterpret_cast<const Float16*>(mapped_ + found.offset);
+}
+
+FloatTensor ModelBundle::tensor(const std::string& name,
+                                const std::vector<std::int64_t>& shape) const {
+    const TensorEntry& entry = this->entry(name, shape);
     FloatTensor tensor;
     tensor.shape = entry.shape;
     const std::byte* bytes = mapped_ + entry.offset;

@@ -47,6 +47,10 @@ class ModelBundle {
     std::vector<std::pair<std::int64_t, std::int64_t>> integerPairs(const std::string& key) const;
 
     bool hasTensor(const std::string& name) const;
+    // The tensor as stored in fp16, pointing into the mapped file; null when it is stored as fp32.
+    // Throws invalidBundle when missing or when its shape is not `shape`.
+    const Float16* halfTensor(const std::string& name,
+                              const std::vector<std::int64_t>& shape) const;
     // Throws invalidBundle when missing or when its shape is not `shape`.
     FloatTensor tensor(const std::string& name, const std::vector<std::int64_t>& shape) const;
 
@@ -57,6 +61,7 @@ class ModelBundle {
         std::size_t offset = 0;
     };
     ModelBundle() = default;
+    const TensorEntry& entry(const std::string& name, const std::vector<std::int64_t>& shape) const;
     [[noreturn]] void fail(const std::string& fault) const;
 
     std::string path_;

@@ -6,8 +6,6 @@
 // output's keys and values for cross-attention are computed once per window and reused while the
 // same encoder output comes back.
 
-#include <cblas.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,7 +71,10 @@ class TextDecoderModel final : public MLModel {
         }
 
         const std::int64_t d = width_;
-        tokenEmbedding_ = b.tensor("token_embedding", {vocabulary_, d});
+        // A half-precision table is read as stored: it is the largest read of every step.
+        halfTokenEmbedding_ = b.halfTensor("token_embedding", {vocabulary_, d});
+        if (halfTokenEmbedding_ == nullptr)
+            tokenEmbedding_ = b.tensor("token_embedding", {vocabulary_, d});
         positional_ = b.tensor("positional_embedding", {maxPositions, d});
         for (std::int64_t l = 0; l < layerCount_; ++l) {
             const std::string p = "layers." + std::to_string(l) + ".";
@@ -155,10 +156,14 @@ class TextDecoderModel final : public MLModel {
         const auto cross = crossAttention(*encoderOutput);
 
         std::vector<float> x(d);
-        const float* embedding = tokenEmbedding_.data + static_cast<std::size_t>(token) * d;
+        const auto row = static_cast<std::size_t>(token) * d;
+        if (halfTokenEmbedding_ != nullptr)
+            halfToFloat(halfTokenEmbedding_ + row, x.data(), d);
+        else
+            std::copy_n(tokenEmbedding_.data + row, d, x.data());
         const float* positional = positional_.data + static_cast<std::size_t>(t) * d;
         for (std::size_t i = 0; i < d; ++i)
-            x[i] = embedding[i] + positional[i];
+            x[i] += positional[i];
 
         const auto frames = static_cast<std::size_t>(frames_);
         const auto heads = static_cast<std::size_t>(heads_);
@@ -193,17 +198,14 @@ class TextDecoderModel final : public MLModel {
                 }
             }
             for (std::size_t h = 0; h < heads; ++h) {
-                const float* block = keys.data() + h * headWidth * open;
-                cblas_sgemv(CblasRowMajor, CblasTrans, static_cast<blasint>(headWidth),
-                            static_cast<blasint>(open), 1.0f, block, static_cast<blasint>(open),
-                            qkv.data() + h * headWidth, 1, 0.0f, scores.data(), 1);
+                const std::size_t block = h * headWidth * open;
+                accumulateRows(keys.data() + block, headWidth, open, open,
+                               qkv.data() + h * headWidth, scores.data());
                 for (std::size_t j = 0; j < open; ++j)
                     scores[j] += mask[first + j];
                 softmaxRows(scores.data(), 1, open, open);
-                cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<blasint>(headWidth),
-                            static_cast<blasint>(open), 1.0f, values.data() + h * headWidth * open,
-                            static_cast<blasint>(open), scores.data(), 1, 0.0f,
-                            attended.data() + h * headWidth, 1);
+                dotRows(values.data() + block, headWidth, open, open, scores.data(),
+                        attended.data() + h * headWidth);
             }
             linear(attended.data(), 1, d, layer.outWeight.data, layer.outBias.data, d, x.data(),
                    true);
@@ -213,20 +215,16 @@ class TextDecoderModel final : public MLModel {
             linear(normed.data(), 1, d, layer.crossQueryWeight.data, layer.crossQueryBias.data, d,
                    qkv.data());
             const float* keysAndValues = cross->keysAndValues[l].data();
-            const auto ld = static_cast<blasint>(2 * d);
             for (std::size_t h = 0; h < heads; ++h) {
-                cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<blasint>(frames),
-                            static_cast<blasint>(headWidth), 1.0f, keysAndValues + h * headWidth,
-                            ld, qkv.data() + h * headWidth, 1, 0.0f, scores.data(), 1);
+                dotRows(keysAndValues + h * headWidth, frames, headWidth, 2 * d,
+                        qkv.data() + h * headWidth, scores.data());
                 softmaxRows(scores.data(), 1, frames, frames);
                 if (isAlignmentHead(l, h)) {
                     for (std::size_t f = 0; f < frames; ++f)
                         alignment[f] += scores[f];
                 }
-                cblas_sgemv(CblasRowMajor, CblasTrans, static_cast<blasint>(frames),
-                            static_cast<blasint>(headWidth), 1.0f,
-                            keysAndValues + d + h * headWidth, ld, scores.data(), 1, 0.0f,
-                            attended.data() + h * headWidth, 1);
+                accumulateRows(keysAndValues + d + h * headWidth, frames, headWidth, 2 * d,
+                               scores.data(), attended.data() + h * headWidth);
             }
             linear(attended.data(), 1, d, layer.crossOutWeight.data, layer.crossOutBias.data, d,
                    x.data(), true);
@@ -240,7 +238,12 @@ class TextDecoderModel final : public MLModel {
         }
         layerNorm(x.data(), 1, d, lnWeight_.data, lnBias_.data, normed.data());
         std::vector<float> logits(static_cast<std::size_t>(vocabulary_));
-        linear(normed.data(), 1, d, tokenEmbedding_.data, nullptr, logits.size(), logits.data());
+        if (halfTokenEmbedding_ != nullptr)
+            dotRowsHalf(halfTokenEmbedding_, logits.size(), d, normed.data(), logits.data(),
+                        threads_);
+        else
+            dotRows(tokenEmbedding_.data, logits.size(), d, d, normed.data(), logits.data(),
+                    threads_);
 
         auto output = std::make_unique<MLDictionaryFeatureProvider>();
         output->set("logits", halfArray({1, 1, vocabulary_}, logits));
@@ -327,6 +330,7 @@ class TextDecoderModel final : public MLModel {
     std::int64_t frames_ = 0, cacheLength_ = 0;
     int threads_ = 1;
     std::vector<std::pair<std::int64_t, std::int64_t>> alignmentHeads_;
+    const Float16* halfTokenEmbedding_ = nullptr;
     FloatTensor tokenEmbedding_, positional_, lnWeight_, lnBias_;
     std::vector<DecoderLayer> layers_;
     mutable std::mutex crossMutex_;

@@ -27,8 +27,8 @@ class Bundles {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
-    std::string path(const std::string& size, const std::string& stage) const {
-        return (root_ / size / "bundles" / (stage + ".mlmodelc")).string();
+    std::string path(const std::string& size, const std::string& stage, bool half = false) const {
+        return (root_ / size / (half ? "half" : "bundles") / (stage + ".mlmodelc")).string();
     }
 
   private:
@@ -41,6 +41,8 @@ class Bundles {
             const auto checkpoint = (root_ / name / "checkpoint").string();
             WhisperCheckpointGenerator::generate(checkpoint, dimensions, 3);
             WhisperCheckpointCompiler::compile(checkpoint, (root_ / name / "bundles").string());
+            WhisperCheckpointCompiler::compile(checkpoint, (root_ / name / "half").string(),
+                                               {224, true});
             fs::remove_all(checkpoint);
         }
     }
@@ -51,7 +53,8 @@ std::string sizeName(const benchmark::State& state) {
     return state.range(0) == 0 ? "tiny" : "base";
 }
 
-// The second argument is the thread count, 0 for one per hardware thread.
+// The second argument is the thread count, 0 for one per hardware thread; a third, when 1, loads
+// the bundle compiled with half-precision weights.
 MLModelConfiguration configuration(const benchmark::State& state) {
     return {MLComputeUnits::all, static_cast<int>(state.range(1))};
 }
@@ -59,7 +62,8 @@ MLModelConfiguration configuration(const benchmark::State& state) {
 std::string label(const benchmark::State& state) {
     return sizeName(state) + ", " +
            (state.range(1) == 0 ? std::string("all threads")
-                                : std::to_string(state.range(1)) + " thread(s)");
+                                : std::to_string(state.range(1)) + " thread(s)") +
+           (state.range(2) == 1 ? ", fp16 weights" : ", fp32 weights");
 }
 
 std::shared_ptr<MLMultiArray> array(std::vector<std::int64_t> shape, MLMultiArrayDataType type) {
@@ -83,8 +87,9 @@ void BM_MelSpectrogram(benchmark::State& state) {
 }
 
 void BM_AudioEncoderWindow(benchmark::State& state) {
-    const auto model = MLModel::load(Bundles::shared().path(sizeName(state), "AudioEncoder"),
-                                     configuration(state));
+    const auto model =
+        MLModel::load(Bundles::shared().path(sizeName(state), "AudioEncoder", state.range(2) == 1),
+                      configuration(state));
     const auto features = arrayOf(*model, "melspectrogram_features");
     for (std::int64_t i = 0; i < features->count(); ++i)
         features->data<Float16>()[i] = Float16(static_cast<float>(i % 97) / 97.0f - 0.5f);
@@ -98,7 +103,8 @@ void BM_AudioEncoderWindow(benchmark::State& state) {
 // One token at position 32 of a window (the cross-attention keys of the window already made).
 void BM_TextDecoderToken(benchmark::State& state) {
     const auto model =
-        MLModel::load(Bundles::shared().path(sizeName(state), "TextDecoder"), configuration(state));
+        MLModel::load(Bundles::shared().path(sizeName(state), "TextDecoder", state.range(2) == 1),
+                      configuration(state));
     const std::int64_t position = 32;
     std::map<std::string, MLFeatureValue> values;
     for (const auto& [name, description] : model->modelDescription().inputDescriptionsByName)
@@ -123,10 +129,10 @@ void BM_TextDecoderToken(benchmark::State& state) {
 
 BENCHMARK(BM_MelSpectrogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AudioEncoderWindow)
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgsProduct({{0, 1}, {1, 0}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TextDecoderToken)
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

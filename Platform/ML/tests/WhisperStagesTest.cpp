@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <thread>
 
 #include "Platform/ML/MLModel.h"
 #include "Platform/ML/tests/Support/TinyWhisper.h"
@@ -250,4 +251,72 @@ TEST(WhisperStagesTest, CompilerRefusesCachesTheDecodingLoopWouldOverrun) {
             << length;
     }
     EXPECT_FALSE(fs::exists(folder.path() / "TextDecoder.mlmodelc"));
+}
+
+namespace {
+
+std::shared_ptr<MLMultiArray> patternedEmbeds(int seed) {
+    auto embeds = std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1, 64, 1, 1500},
+                                                 MLMultiArrayDataType::float16);
+    for (std::int64_t i = 0; i < embeds->count(); ++i)
+        embeds->data<Float16>()[i] = Float16(std::sin(0.001f * static_cast<float>(i * seed)));
+    return embeds;
+}
+
+// Logits of every step of a short window decoded on `decoder`.
+std::vector<std::vector<float>> decodeWindow(const MLModel& decoder,
+                                             std::shared_ptr<MLMultiArray> embeds) {
+    DecoderWindow window(std::move(embeds));
+    std::vector<std::vector<float>> logits;
+    for (std::int64_t t = 0; t < 5; ++t) {
+        const auto result =
+            decoder.prediction(window.inputs(static_cast<std::int32_t>(11 + 50 * t), t));
+        logits.push_back(output(*result, "logits")->toFloatArray());
+        window.store(*result, t);
+    }
+    return logits;
+}
+
+}  // namespace
+
+TEST(WhisperStagesTest, HalfPrecisionCheckpointsAndBundlesKeepTheirWeights) {
+    TemporaryFolder folder;
+    const auto checkpoint = (folder.path() / "checkpoint").string();
+    WhisperCheckpointGenerator::generate(checkpoint, WhisperCheckpointDimensions{}, 7, true);
+    WhisperCheckpointCompiler::compile(checkpoint, (folder.path() / "wide").string());
+    WhisperCheckpointCompiler::compile(checkpoint, (folder.path() / "half").string(), {224, true});
+    const auto embeds = patternedEmbeds(3);
+    const auto wide = decodeWindow(
+        *MLModel::load((folder.path() / "wide/TextDecoder.mlmodelc").string()), embeds);
+    const auto half = decodeWindow(
+        *MLModel::load((folder.path() / "half/TextDecoder.mlmodelc").string()), embeds);
+    // Both bundles hold the same half-precision checkpoint; only the folded query scaling rounds.
+    for (std::size_t t = 0; t < wide.size(); ++t)
+        EXPECT_LT(relativeError(half[t], wide[t].data(), wide[t].size()), 2e-3f) << t;
+    EXPECT_LT(fs::file_size(folder.path() / "half/TextDecoder.mlmodelc/weights.bin") * 10,
+              fs::file_size(folder.path() / "wide/TextDecoder.mlmodelc/weights.bin") * 6);
+
+    // The same seed at full precision differs from the rounded weights by rounding only.
+    const auto full =
+        decodeWindow(*MLModel::load(TinyWhisper::shared().bundle("TextDecoder")), embeds);
+    for (std::size_t t = 0; t < full.size(); ++t)
+        EXPECT_LT(relativeError(half[t], full[t].data(), full[t].size()), 2e-2f) << t;
+}
+
+TEST(WhisperStagesTest, ConcurrentWindowsOnOneDecoderMatchTheirSerialRuns) {
+    const auto decoder = MLModel::load(TinyWhisper::shared().bundle("TextDecoder"));
+    const std::vector<std::shared_ptr<MLMultiArray>> embeds = {
+        patternedEmbeds(1), patternedEmbeds(2), patternedEmbeds(5)};
+    std::vector<std::vector<std::vector<float>>> serial;
+    for (const auto& window : embeds)
+        serial.push_back(decodeWindow(*decoder, window));
+    EXPECT_NE(serial[0], serial[1]);
+
+    std::vector<std::vector<std::vector<float>>> concurrent(embeds.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < embeds.size(); ++i)
+        threads.emplace_back([&, i] { concurrent[i] = decodeWindow(*decoder, embeds[i]); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(concurrent, serial);
 }
