@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,33 +42,43 @@ inline const std::vector<std::string>& whisperLanguageCodes() {
     return codes;
 }
 
-// Writes "tokenizer.json" and "tokenizer_config.json" into `folder` (created when missing).
+// A JSON string literal of `text`; merge symbols may hold quotes and backslashes.
+inline std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char character : text) {
+        if (character == '"' || character == '\\')
+            quoted.push_back('\\');
+        quoted.push_back(character);
+    }
+    return quoted + "\"";
+}
+
+// Writes "tokenizer.json" and "tokenizer_config.json" into `folder` (created when missing). The
+// vocabulary is spliced in as the fixture's text, unparsed, to keep suites quick to set up; the
+// added tokens carry the ids past it.
 inline void writeEnglishWhisperTokenizer(const std::filesystem::path& folder) {
-    using nlohmann::json;
-    const auto vocabulary = json::parse(readWholeFile(gpt2FixtureFolder() + "/encoder.json"));
-    json merges = json::array();
+    std::string merges = "[";
     {
         std::ifstream stream(gpt2FixtureFolder() + "/vocab.bpe");
         std::string line;
         std::getline(stream, line);  // "#version: 0.2"
         while (std::getline(stream, line)) {
-            if (!line.empty())
-                merges.push_back(line);
+            if (line.empty())
+                continue;
+            if (merges.size() > 1)
+                merges += ",";
+            merges += jsonString(line);
         }
     }
-    json vocab = vocabulary;
-    json added = json::array();
+    merges += "]";
+    std::string added = "[";
     int nextId = 50256;
     auto add = [&](const std::string& content, bool special) {
-        vocab[content] = nextId;
-        added.push_back({{"id", nextId},
-                         {"content", content},
-                         {"single_word", false},
-                         {"lstrip", false},
-                         {"rstrip", false},
-                         {"normalized", false},
-                         {"special", special}});
-        ++nextId;
+        if (added.size() > 1)
+            added += ",";
+        added += R"({"id":)" + std::to_string(nextId++) + R"(,"content":)" + jsonString(content) +
+                 R"(,"single_word":false,"lstrip":false,"rstrip":false,"normalized":false,)" +
+                 R"("special":)" + (special ? "true" : "false") + "}";
     };
     add("<|endoftext|>", true);
     add("<|startoftranscript|>", true);
@@ -83,54 +92,32 @@ inline void writeEnglishWhisperTokenizer(const std::filesystem::path& folder) {
         std::snprintf(text, sizeof text, "<|%.2f|>", step * 0.02);
         add(text, false);
     }
+    added += "]";
     auto special = [](const char* name) {
-        return json{{"SpecialToken", {{"id", name}, {"type_id", 0}}}};
+        return std::string(R"({"SpecialToken":{"id":")") + name + R"(","type_id":0}})";
     };
-    const json tokenizer = {
-        {"version", "1.0"},
-        {"truncation", nullptr},
-        {"padding", nullptr},
-        {"added_tokens", added},
-        {"normalizer", nullptr},
-        {"pre_tokenizer",
-         {{"type", "ByteLevel"},
-          {"add_prefix_space", false},
-          {"trim_offsets", true},
-          {"use_regex", true}}},
-        {"post_processor",
-         {{"type", "TemplateProcessing"},
-          {"single",
-           {special("<|startoftranscript|>"),
-            special("<|notimestamps|>"),
-            {{"Sequence", {{"id", "A"}, {"type_id", 0}}}},
-            special("<|endoftext|>")}},
-          {"pair", json::array()},
-          {"special_tokens",
-           {{"<|startoftranscript|>", {{"id", "<|startoftranscript|>"}, {"ids", {50257}}}},
-            {"<|notimestamps|>", {{"id", "<|notimestamps|>"}, {"ids", {50362}}}},
-            {"<|endoftext|>", {{"id", "<|endoftext|>"}, {"ids", {50256}}}}}}}},
-        {"decoder",
-         {{"type", "ByteLevel"},
-          {"add_prefix_space", true},
-          {"trim_offsets", true},
-          {"use_regex", true}}},
-        {"model",
-         {{"type", "BPE"},
-          {"dropout", nullptr},
-          {"unk_token", nullptr},
-          {"continuing_subword_prefix", ""},
-          {"end_of_word_suffix", ""},
-          {"fuse_unk", false},
-          {"vocab", vocab},
-          {"merges", merges}}}};
-    const json config = {{"tokenizer_class", "WhisperTokenizer"},
-                         {"bos_token", "<|endoftext|>"},
-                         {"eos_token", "<|endoftext|>"},
-                         {"unk_token", "<|endoftext|>"},
-                         {"model_max_length", 1024}};
+    const std::string tokenizer =
+        R"({"version":"1.0","truncation":null,"padding":null,"added_tokens":)" + added +
+        R"(,"normalizer":null,)" +
+        R"("pre_tokenizer":{"type":"ByteLevel","add_prefix_space":false,"trim_offsets":true,)" +
+        R"("use_regex":true},)" + R"("post_processor":{"type":"TemplateProcessing","single":[)" +
+        special("<|startoftranscript|>") + "," + special("<|notimestamps|>") +
+        R"(,{"Sequence":{"id":"A","type_id":0}},)" + special("<|endoftext|>") +
+        R"(],"pair":[],"special_tokens":{)" +
+        R"("<|startoftranscript|>":{"id":"<|startoftranscript|>","ids":[50257]},)" +
+        R"("<|notimestamps|>":{"id":"<|notimestamps|>","ids":[50362]},)" +
+        R"("<|endoftext|>":{"id":"<|endoftext|>","ids":[50256]}}},)" +
+        R"("decoder":{"type":"ByteLevel","add_prefix_space":true,"trim_offsets":true,)" +
+        R"("use_regex":true},)" +
+        R"("model":{"type":"BPE","dropout":null,"unk_token":null,"continuing_subword_prefix":"",)" +
+        R"("end_of_word_suffix":"","fuse_unk":false,"vocab":)" +
+        readWholeFile(gpt2FixtureFolder() + "/encoder.json") + R"(,"merges":)" + merges + "}}";
+    const std::string config =
+        R"({"tokenizer_class":"WhisperTokenizer","bos_token":"<|endoftext|>",)"
+        R"("eos_token":"<|endoftext|>","unk_token":"<|endoftext|>","model_max_length":1024})";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "tokenizer.json") << tokenizer.dump();
-    std::ofstream(folder / "tokenizer_config.json") << config.dump();
+    std::ofstream(folder / "tokenizer.json") << tokenizer;
+    std::ofstream(folder / "tokenizer_config.json") << config;
 }
 
 }  // namespace TessaronCore::Testing
