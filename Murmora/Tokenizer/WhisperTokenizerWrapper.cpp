@@ -1,15 +1,10 @@
 #include "Murmora/Tokenizer/WhisperTokenizerWrapper.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/uscript.h>
-
 #include <algorithm>
-#include <array>
-#include <memory>
+#include <map>
 
 #include "Murmora/Tokenizer/TokenizerConstants.h"
+#include "TessaronCore/Text/UnicodeText.h"
 
 namespace Murmora {
 
@@ -17,92 +12,22 @@ namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
-// The user-perceived characters of a text, each as UTF-8.
-std::vector<std::string> characters(const std::string& text) {
-    const auto unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    std::vector<std::string> result;
-    if (U_FAILURE(status))
-        return result;
-    breaks->setText(unicode);
-    int32_t start = breaks->first();
-    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE;
-         start = end, end = breaks->next()) {
-        std::string character;
-        unicode.tempSubStringBetween(start, end).toUTF8String(character);
-        result.push_back(std::move(character));
-    }
-    return result;
-}
-
 std::size_t firstReplacement(const std::vector<std::string>& characters) {
     return static_cast<std::size_t>(
         std::find(characters.begin(), characters.end(), replacementCharacter) - characters.begin());
 }
 
-// Whether the text, without spaces and tabs at either end, is one punctuation scalar.
-bool isLonePunctuation(const std::string& text) {
-    auto unicode = icu::UnicodeString::fromUTF8(text);
-    int32_t start = 0;
-    int32_t end = unicode.length();
-    while (start < end && u_isblank(unicode.char32At(start)))
-        start = unicode.moveIndex32(start, 1);
-    while (end > start && u_isblank(unicode.char32At(unicode.moveIndex32(end, -1))))
-        end = unicode.moveIndex32(end, -1);
-    if (start == end || unicode.moveIndex32(start, 1) != end)
-        return false;
-    return u_ispunct(unicode.char32At(start));
-}
-
 // Stands in for the platform's language recogniser where only the choice of split depends on
-// it: the code of the language whose script holds most of the text's letters, for the scripts
-// written without spaces between words (kana makes Han text Japanese); absent for any other
-// dominant script and for text without letters.
-std::optional<std::string> dominantUnspacedLanguage(const std::string& text) {
-    enum Group { chinese, japanese, thai, lao, burmese, other, groupCount };
-    std::array<int, groupCount> letters{};
-    int kana = 0;
-    const auto unicode = icu::UnicodeString::fromUTF8(text);
-    for (int32_t index = 0; index < unicode.length(); index = unicode.moveIndex32(index, 1)) {
-        const UChar32 scalar = unicode.char32At(index);
-        if (!u_isalpha(scalar))
-            continue;
-        UErrorCode status = U_ZERO_ERROR;
-        switch (uscript_getScript(scalar, &status)) {
-            case USCRIPT_HAN:
-                ++letters[chinese];
-                break;
-            case USCRIPT_HIRAGANA:
-            case USCRIPT_KATAKANA:
-                ++kana;
-                break;
-            case USCRIPT_THAI:
-                ++letters[thai];
-                break;
-            case USCRIPT_LAO:
-                ++letters[lao];
-                break;
-            case USCRIPT_MYANMAR:
-                ++letters[burmese];
-                break;
-            default:
-                ++letters[other];
-        }
-    }
-    if (kana > 0) {
-        letters[japanese] = kana + letters[chinese];
-        letters[chinese] = 0;
-    }
-    const auto dominant = std::max_element(letters.begin(), letters.end());
-    if (*dominant == 0)
+// it: the language of the dominant script, for the scripts written without spaces between words.
+std::optional<std::string> unspacedLanguageOfScript(const std::optional<std::string>& script) {
+    static const std::map<std::string, std::string> languages = {
+        {"Hani", "zh"}, {"Jpan", "ja"}, {"Thai", "th"}, {"Laoo", "lo"}, {"Mymr", "my"}};
+    if (!script)
         return std::nullopt;
-    static const std::array<const char*, groupCount> codes = {"zh", "ja", "th", "lo", "my", ""};
-    const std::string code = codes[dominant - letters.begin()];
-    if (code.empty())
+    const auto found = languages.find(*script);
+    if (found == languages.end())
         return std::nullopt;
-    return code;
+    return found->second;
 }
 
 }  // namespace
@@ -150,13 +75,13 @@ std::optional<std::string> WhisperTokenizerWrapper::tokenText(int tokenId) const
 WordGroups WhisperTokenizerWrapper::splitAtCharacterBoundaries(
     const std::vector<int>& tokens) const {
     WordGroups groups;
-    const auto fullText = characters(decode(tokens));
+    const auto fullText = TessaronCore::graphemeClusters(decode(tokens));
     std::vector<int> pending;
     std::size_t emitted = 0;
     for (int token : tokens) {
         pending.push_back(token);
         const std::string piece = decode(pending);
-        const auto pieceCharacters = characters(piece);
+        const auto pieceCharacters = TessaronCore::graphemeClusters(piece);
         const std::size_t replacement = firstReplacement(pieceCharacters);
         // A replacement character that the full text has at the same place is part of the text,
         // not a character still waiting for its remaining bytes.
@@ -181,7 +106,7 @@ WordGroups WhisperTokenizerWrapper::splitAtSpaces(const std::vector<int>& tokens
         const auto& pieceTokens = pieces.tokens[index];
         const bool startsWord = words.words.empty() ||
                                 pieceTokens.front() >= specialTokens_.specialTokenBegin ||
-                                text.starts_with(' ') || isLonePunctuation(text);
+                                text.starts_with(' ') || TessaronCore::isLonePunctuation(text);
         if (startsWord) {
             words.words.push_back(text);
             words.tokens.push_back(pieceTokens);
@@ -199,7 +124,8 @@ WordGroups WhisperTokenizerWrapper::wordGroups(const std::vector<int>& tokens) c
     std::copy_if(tokens.begin(), tokens.end(), std::back_inserter(textTokens),
                  [&](int token) { return token < specialTokens_.specialTokenBegin; });
     static const std::set<std::string> unspacedLanguages = {"zh", "ja", "th", "lo", "my", "yue"};
-    const auto language = dominantUnspacedLanguage(decode(textTokens));
+    const auto language =
+        unspacedLanguageOfScript(TessaronCore::dominantScript(decode(textTokens)));
     if (language && unspacedLanguages.contains(*language))
         return splitAtCharacterBoundaries(tokens);
     return splitAtSpaces(tokens);
