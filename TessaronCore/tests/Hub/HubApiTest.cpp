@@ -384,3 +384,13 @@ TEST_F(HubFixture, FileDownloadIsThePlainSnapshotOfAModelRepository) {
     EXPECT_EQ(folder, repoFolder());
     EXPECT_EQ(filesBelow(folder), std::vector<std::string>{"config.json"});
 }
+
+TEST_F(HubFixture, OnlyWebAddressesAreFollowed) {
+    // A listing a file:// endpoint would find, were local files reachable.
+    const fs::path listing = local.path() / "api/models" / modelRepo.id / "revision/main";
+    fs::create_directories(listing.parent_path());
+    TembraCore::Testing::writeFile(listing, R"({"siblings":[{"rfilename":"config.json"}]})");
+    const HubApiWrapper hubApi(local.path() / "base", std::nullopt,
+                               "file://" + local.path().string());
+    EXPECT_EQ(errorKind([&] { listFiles(hubApi, {}); }), HubClientError::Kind::networkError);
+}
