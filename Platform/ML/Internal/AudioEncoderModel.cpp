@@ -8,10 +8,15 @@
 #include "Platform/ML/Internal/HalfConversion.h"
 #include "Platform/ML/Internal/Kernels.h"
 #include "Platform/ML/Internal/StageModels.h"
+#include "Platform/ML/Internal/WorkspacePool.h"
 
 namespace ML::Internal {
 
 namespace {
+
+struct Workspace {
+    std::vector<float> mel, columns, hidden, x, normed, qkv, scores, inner, row;
+};
 
 struct EncoderLayer {
     FloatTensor attnLnWeight, attnLnBias, qkvWeight, qkvBias, outWeight, outBias;
@@ -69,11 +74,14 @@ class AudioEncoderModel final : public MLModel {
         const auto positions = static_cast<std::size_t>(positions_);
         const auto mels = static_cast<std::size_t>(melCount_);
 
-        std::vector<float> mel(mels * frames);
+        const auto workspace = workspaces_.borrow();
+        auto& mel = workspace->mel;
+        mel.resize(mels * frames);
         readFloats(*features, 0, mel.data(), mel.size());
 
         // Both convolutions as one product each over unfolded (time, channel × tap) rows.
-        std::vector<float> columns(frames * mels * 3, 0.0f);
+        auto& columns = workspace->columns;
+        columns.resize(frames * mels * 3);
         for (std::size_t c = 0; c < mels; ++c) {
             const float* channel = mel.data() + c * frames;
             for (std::size_t t = 0; t < frames; ++t) {
@@ -83,7 +91,8 @@ class AudioEncoderModel final : public MLModel {
                 row[2] = t + 1 < frames ? channel[t + 1] : 0.0f;
             }
         }
-        std::vector<float> hidden(frames * d);
+        auto& hidden = workspace->hidden;
+        hidden.resize(frames * d);
         linear(columns.data(), frames, mels * 3, conv1Weight_.data, conv1Bias_.data, d,
                hidden.data());
         gelu(hidden.data(), hidden.size(), threads_);
@@ -100,21 +109,21 @@ class AudioEncoderModel final : public MLModel {
                     row[c * 3 + k] = from[c];
             }
         }
-        std::vector<float> x(positions * d);
+        auto& x = workspace->x;
+        x.resize(positions * d);
         linear(columns.data(), positions, d * 3, conv2Weight_.data, conv2Bias_.data, d, x.data());
         gelu(x.data(), x.size(), threads_);
         for (std::size_t i = 0; i < x.size(); ++i)
             x[i] += positional_.data[i];
-        columns = {};
-        hidden = {};
 
         for (const auto& layer : layers_)
-            runLayer(layer, x);
+            runLayer(layer, *workspace);
         layerNorm(x.data(), positions, d, lnPostWeight_.data, lnPostBias_.data, x.data(), threads_);
 
         // The output is channel-major, [1, d, 1, positions].
         MLMultiArray embeds({1, width_, 1, positions_}, MLMultiArrayDataType::float16);
-        std::vector<float> row(positions);
+        auto& row = workspace->row;
+        row.resize(positions);
         Float16* target = embeds.data<Float16>();
         for (std::size_t c = 0; c < d; ++c) {
             for (std::size_t t = 0; t < positions; ++t)
@@ -127,18 +136,22 @@ class AudioEncoderModel final : public MLModel {
     }
 
   private:
-    void runLayer(const EncoderLayer& layer, std::vector<float>& x) const {
+    void runLayer(const EncoderLayer& layer, Workspace& workspace) const {
         const auto d = static_cast<std::size_t>(width_);
         const auto n = static_cast<std::size_t>(positions_);
         const auto heads = static_cast<std::size_t>(heads_);
         const std::size_t headWidth = d / heads;
-        std::vector<float> normed(n * d);
+        auto& x = workspace.x;
+        auto& normed = workspace.normed;
+        normed.resize(n * d);
         layerNorm(x.data(), n, d, layer.attnLnWeight.data, layer.attnLnBias.data, normed.data(),
                   threads_);
-        std::vector<float> qkv(n * 3 * d);
+        auto& qkv = workspace.qkv;
+        qkv.resize(n * 3 * d);
         linear(normed.data(), n, d, layer.qkvWeight.data, layer.qkvBias.data, 3 * d, qkv.data());
 
-        std::vector<float> scores(n * n);
+        auto& scores = workspace.scores;
+        scores.resize(n * n);
         std::vector<float>& attended = normed;
         const auto ld = static_cast<blasint>(3 * d);
         for (std::size_t h = 0; h < heads; ++h) {
@@ -158,7 +171,8 @@ class AudioEncoderModel final : public MLModel {
 
         layerNorm(x.data(), n, d, layer.mlpLnWeight.data, layer.mlpLnBias.data, normed.data(),
                   threads_);
-        std::vector<float> inner(n * static_cast<std::size_t>(ffn_));
+        auto& inner = workspace.inner;
+        inner.resize(n * static_cast<std::size_t>(ffn_));
         linear(normed.data(), n, d, layer.fc1Weight.data, layer.fc1Bias.data,
                static_cast<std::size_t>(ffn_), inner.data());
         gelu(inner.data(), inner.size(), threads_);
@@ -172,6 +186,7 @@ class AudioEncoderModel final : public MLModel {
     FloatTensor conv1Weight_, conv1Bias_, conv2Weight_, conv2Bias_, positional_;
     FloatTensor lnPostWeight_, lnPostBias_;
     std::vector<EncoderLayer> layers_;
+    mutable WorkspacePool<Workspace> workspaces_;
 };
 
 }  // namespace

@@ -80,6 +80,53 @@ __attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const Float16* a, con
     return sum;
 }
 
+// e^x to about one part in 10⁷ (range reduction by ln 2 and a degree-5 polynomial), eight lanes
+// at a time; the softmax of the encoder's attention is millions of these per layer.
+__attribute__((target("avx2,fma"))) __m256 expAvx2(__m256 x) {
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.3f)), _mm256_set1_ps(88.3f));
+    __m256 n = _mm256_floor_ps(
+        _mm256_fmadd_ps(x, _mm256_set1_ps(1.44269504088896341f), _mm256_set1_ps(0.5f)));
+    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), x);
+    __m256 y = _mm256_set1_ps(1.9875691500e-4f);
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.3981999507e-3f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(8.3334519073e-3f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(4.1665795894e-2f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.6666665459e-1f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(5.0000001201e-1f));
+    y = _mm256_fmadd_ps(y, _mm256_mul_ps(x, x), _mm256_add_ps(x, _mm256_set1_ps(1.0f)));
+    const __m256i exponent =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(y, _mm256_castsi256_ps(exponent));
+}
+
+__attribute__((target("avx2,fma"))) void softmaxRowAvx2(float* row, std::size_t count) {
+    float largest = -INFINITY;
+    for (std::size_t i = 0; i < count; ++i)
+        largest = std::max(largest, row[i]);
+    const __m256 shift = _mm256_set1_ps(largest);
+    __m256 sums = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 e = expAvx2(_mm256_sub_ps(_mm256_loadu_ps(row + i), shift));
+        _mm256_storeu_ps(row + i, e);
+        sums = _mm256_add_ps(sums, e);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, sums);
+    float sum =
+        lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    for (; i < count; ++i) {
+        row[i] = std::exp(row[i] - largest);
+        sum += row[i];
+    }
+    const __m256 scale = _mm256_set1_ps(1.0f / sum);
+    for (i = 0; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(row + i, _mm256_mul_ps(_mm256_loadu_ps(row + i), scale));
+    for (; i < count; ++i)
+        row[i] *= 1.0f / sum;
+}
+
 bool hasAvx2() {
     static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
                                   __builtin_cpu_supports("f16c");
@@ -157,14 +204,7 @@ void accumulateRows(const float* matrix, std::size_t rows, std::size_t cols, std
 }
 
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
-            const float* bias, std::size_t out, float* y, bool accumulate, int threads) {
-    if (rows == 1) {
-        std::vector<float> product(out);
-        dotRows(weight, out, in, in, x, product.data(), threads);
-        for (std::size_t o = 0; o < out; ++o)
-            y[o] = (accumulate ? y[o] : 0.0f) + product[o] + (bias != nullptr ? bias[o] : 0.0f);
-        return;
-    }
+            const float* bias, std::size_t out, float* y, bool accumulate) {
     if (bias != nullptr && !accumulate) {
         for (std::size_t r = 0; r < rows; ++r)
             std::copy(bias, bias + out, y + r * out);
@@ -218,6 +258,12 @@ void softmaxRows(float* values, std::size_t rows, std::size_t rowLength, std::si
     parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r) {
             float* row = values + r * stride;
+#if defined(__x86_64__)
+            if (hasAvx2()) {
+                softmaxRowAvx2(row, rowLength);
+                continue;
+            }
+#endif
             const float largest = *std::max_element(row, row + rowLength);
             float sum = 0;
             for (std::size_t i = 0; i < rowLength; ++i) {

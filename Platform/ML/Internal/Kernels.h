@@ -10,11 +10,10 @@
 
 namespace ML::Internal {
 
-// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]. A single
-// row is a matrix-vector product of our own, split over `threads` by output rows; more rows are one
+// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]: one
 // OpenBLAS product, threaded as OpenBLAS is told.
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
-            const float* bias, std::size_t out, float* y, bool accumulate = false, int threads = 1);
+            const float* bias, std::size_t out, float* y, bool accumulate = false);
 
 // y[r] = Σ_c matrix[r·stride + c] · x[c] for r < rows: one matrix-vector product on the calling
 // thread, or split over `threads` by rows.

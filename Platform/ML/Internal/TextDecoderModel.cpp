@@ -26,11 +26,58 @@ constexpr float closedMask = -5000.0f;
 // The cache must hold the longest prompt plus sample the decoding loop writes.
 constexpr std::int64_t minimumCacheLength = 224;
 
+// A matrix the step multiplies one vector by. Half-precision bundles are read as stored: a step
+// reads every such matrix once, so its time is the memory it streams.
+struct StepMatrix {
+    const Float16* half = nullptr;
+    FloatTensor full;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+
+    static StepMatrix load(const ModelBundle& bundle, const std::string& name, std::int64_t rows,
+                           std::int64_t cols) {
+        StepMatrix matrix;
+        matrix.rows = static_cast<std::size_t>(rows);
+        matrix.cols = static_cast<std::size_t>(cols);
+        matrix.half = bundle.halfTensor(name, {rows, cols});
+        if (matrix.half == nullptr)
+            matrix.full = bundle.tensor(name, {rows, cols});
+        return matrix;
+    }
+
+    // y = M·x (+ bias) (+ y when `accumulate`); `scratch` holds at least `rows` floats.
+    void apply(const float* x, const float* bias, float* y, bool accumulate, float* scratch,
+               int threads = 1) const {
+        if (half != nullptr)
+            dotRowsHalf(half, rows, cols, x, scratch, threads);
+        else
+            dotRows(full.data, rows, cols, cols, x, scratch, threads);
+        for (std::size_t r = 0; r < rows; ++r)
+            y[r] = (accumulate ? y[r] : 0.0f) + scratch[r] + (bias != nullptr ? bias[r] : 0.0f);
+    }
+
+    void row(std::size_t index, float* target) const {
+        if (half != nullptr)
+            halfToFloat(half + index * cols, target, cols);
+        else
+            std::copy_n(full.data + index * cols, cols, target);
+    }
+};
+
 struct DecoderLayer {
-    FloatTensor attnLnWeight, attnLnBias, qkvWeight, qkvBias, outWeight, outBias;
-    FloatTensor crossLnWeight, crossLnBias, crossQueryWeight, crossQueryBias, crossKvWeight,
-        crossKvBias, crossOutWeight, crossOutBias;
-    FloatTensor mlpLnWeight, mlpLnBias, fc1Weight, fc1Bias, fc2Weight, fc2Bias;
+    FloatTensor attnLnWeight, attnLnBias;
+    StepMatrix qkvWeight;
+    FloatTensor qkvBias;
+    StepMatrix outWeight;
+    FloatTensor outBias, crossLnWeight, crossLnBias;
+    StepMatrix crossQueryWeight;
+    FloatTensor crossQueryBias, crossKvWeight, crossKvBias;
+    StepMatrix crossOutWeight;
+    FloatTensor crossOutBias, mlpLnWeight, mlpLnBias;
+    StepMatrix fc1Weight;
+    FloatTensor fc1Bias;
+    StepMatrix fc2Weight;
+    FloatTensor fc2Bias;
 };
 
 // Cross-attention keys and values of one encoder output: per layer [F × 2·width], keys first.
@@ -71,32 +118,29 @@ class TextDecoderModel final : public MLModel {
         }
 
         const std::int64_t d = width_;
-        // A half-precision table is read as stored: it is the largest read of every step.
-        halfTokenEmbedding_ = b.halfTensor("token_embedding", {vocabulary_, d});
-        if (halfTokenEmbedding_ == nullptr)
-            tokenEmbedding_ = b.tensor("token_embedding", {vocabulary_, d});
+        tokenEmbedding_ = StepMatrix::load(b, "token_embedding", vocabulary_, d);
         positional_ = b.tensor("positional_embedding", {maxPositions, d});
         for (std::int64_t l = 0; l < layerCount_; ++l) {
             const std::string p = "layers." + std::to_string(l) + ".";
             layers_.push_back(DecoderLayer{b.tensor(p + "attn_ln.weight", {d}),
                                            b.tensor(p + "attn_ln.bias", {d}),
-                                           b.tensor(p + "attn.qkv.weight", {3 * d, d}),
+                                           StepMatrix::load(b, p + "attn.qkv.weight", 3 * d, d),
                                            b.tensor(p + "attn.qkv.bias", {3 * d}),
-                                           b.tensor(p + "attn.out.weight", {d, d}),
+                                           StepMatrix::load(b, p + "attn.out.weight", d, d),
                                            b.tensor(p + "attn.out.bias", {d}),
                                            b.tensor(p + "cross_attn_ln.weight", {d}),
                                            b.tensor(p + "cross_attn_ln.bias", {d}),
-                                           b.tensor(p + "cross_attn.query.weight", {d, d}),
+                                           StepMatrix::load(b, p + "cross_attn.query.weight", d, d),
                                            b.tensor(p + "cross_attn.query.bias", {d}),
                                            b.tensor(p + "cross_attn.kv.weight", {2 * d, d}),
                                            b.tensor(p + "cross_attn.kv.bias", {2 * d}),
-                                           b.tensor(p + "cross_attn.out.weight", {d, d}),
+                                           StepMatrix::load(b, p + "cross_attn.out.weight", d, d),
                                            b.tensor(p + "cross_attn.out.bias", {d}),
                                            b.tensor(p + "mlp_ln.weight", {d}),
                                            b.tensor(p + "mlp_ln.bias", {d}),
-                                           b.tensor(p + "mlp.fc1.weight", {ffn_, d}),
+                                           StepMatrix::load(b, p + "mlp.fc1.weight", ffn_, d),
                                            b.tensor(p + "mlp.fc1.bias", {ffn_}),
-                                           b.tensor(p + "mlp.fc2.weight", {d, ffn_}),
+                                           StepMatrix::load(b, p + "mlp.fc2.weight", d, ffn_),
                                            b.tensor(p + "mlp.fc2.bias", {d})});
         }
         lnWeight_ = b.tensor("ln.weight", {d});
@@ -156,11 +200,7 @@ class TextDecoderModel final : public MLModel {
         const auto cross = crossAttention(*encoderOutput);
 
         std::vector<float> x(d);
-        const auto row = static_cast<std::size_t>(token) * d;
-        if (halfTokenEmbedding_ != nullptr)
-            halfToFloat(halfTokenEmbedding_ + row, x.data(), d);
-        else
-            std::copy_n(tokenEmbedding_.data + row, d, x.data());
+        tokenEmbedding_.row(static_cast<std::size_t>(token), x.data());
         const float* positional = positional_.data + static_cast<std::size_t>(t) * d;
         for (std::size_t i = 0; i < d; ++i)
             x[i] += positional[i];
@@ -174,13 +214,15 @@ class TextDecoderModel final : public MLModel {
         std::vector<float> keyUpdates(static_cast<std::size_t>(cacheCount / cacheLength_));
         std::vector<float> valueUpdates(keyUpdates.size());
         std::vector<float> alignment(frames, 0.0f);
+        std::vector<float> scratch(std::max(
+            {static_cast<std::size_t>(vocabulary_), 3 * d, static_cast<std::size_t>(ffn_)}));
 
         for (std::size_t l = 0; l < layers_.size(); ++l) {
             const DecoderLayer& layer = layers_[l];
             layerNorm(x.data(), 1, d, layer.attnLnWeight.data, layer.attnLnBias.data,
                       normed.data());
-            linear(normed.data(), 1, d, layer.qkvWeight.data, layer.qkvBias.data, 3 * d,
-                   qkv.data());
+            layer.qkvWeight.apply(normed.data(), layer.qkvBias.data, qkv.data(), false,
+                                  scratch.data());
             std::copy_n(qkv.data() + d, d, keyUpdates.data() + l * d);
             std::copy_n(qkv.data() + 2 * d, d, valueUpdates.data() + l * d);
 
@@ -207,13 +249,13 @@ class TextDecoderModel final : public MLModel {
                 dotRows(values.data() + block, headWidth, open, open, scores.data(),
                         attended.data() + h * headWidth);
             }
-            linear(attended.data(), 1, d, layer.outWeight.data, layer.outBias.data, d, x.data(),
-                   true);
+            layer.outWeight.apply(attended.data(), layer.outBias.data, x.data(), true,
+                                  scratch.data());
 
             layerNorm(x.data(), 1, d, layer.crossLnWeight.data, layer.crossLnBias.data,
                       normed.data());
-            linear(normed.data(), 1, d, layer.crossQueryWeight.data, layer.crossQueryBias.data, d,
-                   qkv.data());
+            layer.crossQueryWeight.apply(normed.data(), layer.crossQueryBias.data, qkv.data(),
+                                         false, scratch.data());
             const float* keysAndValues = cross->keysAndValues[l].data();
             for (std::size_t h = 0; h < heads; ++h) {
                 dotRows(keysAndValues + h * headWidth, frames, headWidth, 2 * d,
@@ -226,24 +268,19 @@ class TextDecoderModel final : public MLModel {
                 accumulateRows(keysAndValues + d + h * headWidth, frames, headWidth, 2 * d,
                                scores.data(), attended.data() + h * headWidth);
             }
-            linear(attended.data(), 1, d, layer.crossOutWeight.data, layer.crossOutBias.data, d,
-                   x.data(), true);
+            layer.crossOutWeight.apply(attended.data(), layer.crossOutBias.data, x.data(), true,
+                                       scratch.data());
 
             layerNorm(x.data(), 1, d, layer.mlpLnWeight.data, layer.mlpLnBias.data, normed.data());
-            linear(normed.data(), 1, d, layer.fc1Weight.data, layer.fc1Bias.data, inner.size(),
-                   inner.data());
+            layer.fc1Weight.apply(normed.data(), layer.fc1Bias.data, inner.data(), false,
+                                  scratch.data());
             gelu(inner.data(), inner.size());
-            linear(inner.data(), 1, inner.size(), layer.fc2Weight.data, layer.fc2Bias.data, d,
-                   x.data(), true);
+            layer.fc2Weight.apply(inner.data(), layer.fc2Bias.data, x.data(), true, scratch.data());
         }
         layerNorm(x.data(), 1, d, lnWeight_.data, lnBias_.data, normed.data());
         std::vector<float> logits(static_cast<std::size_t>(vocabulary_));
-        if (halfTokenEmbedding_ != nullptr)
-            dotRowsHalf(halfTokenEmbedding_, logits.size(), d, normed.data(), logits.data(),
-                        threads_);
-        else
-            dotRows(tokenEmbedding_.data, logits.size(), d, d, normed.data(), logits.data(),
-                    threads_);
+        tokenEmbedding_.apply(normed.data(), nullptr, logits.data(), false, scratch.data(),
+                              threads_);
 
         auto output = std::make_unique<MLDictionaryFeatureProvider>();
         output->set("logits", halfArray({1, 1, vocabulary_}, logits));
@@ -330,8 +367,8 @@ class TextDecoderModel final : public MLModel {
     std::int64_t frames_ = 0, cacheLength_ = 0;
     int threads_ = 1;
     std::vector<std::pair<std::int64_t, std::int64_t>> alignmentHeads_;
-    const Float16* halfTokenEmbedding_ = nullptr;
-    FloatTensor tokenEmbedding_, positional_, lnWeight_, lnBias_;
+    StepMatrix tokenEmbedding_;
+    FloatTensor positional_, lnWeight_, lnBias_;
     std::vector<DecoderLayer> layers_;
     mutable std::mutex crossMutex_;
     mutable std::deque<std::shared_ptr<const CrossAttentionCache>> crossCaches_;
