@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Murmora/Audio/AudioInputOptions.h"
+#include "Murmora/Core/TranscriptionRecords.h"
+#include "Platform/Async/Channel.h"
 #include "Platform/Audio/AudioConverter.h"
 #include "Platform/Audio/AudioFile.h"
 #include "TessaronCore/Tensor/MLMultiArray.h"
@@ -28,6 +32,15 @@ struct AudioEnergy {
 
 // A half-open sample range [first, second).
 using SampleRange = std::pair<std::int64_t, std::int64_t>;
+
+class VoiceActivityDetector;
+
+// A chunk of an incrementally loaded file (its offset counted from the file's start at 16 kHz),
+// and the call that frees its slot once the consumer is done with it.
+struct IncrementalFileChunk {
+    AudioChunk audioChunk;
+    std::function<void()> completionSignal;
+};
 
 // The samples of one file, or why they could not be read.
 struct AudioLoadResult {
@@ -59,6 +72,16 @@ class AudioProcessor {
     static std::vector<AudioLoadResult> loadAudio(
         const std::vector<std::string>& paths,
         const ChannelMode& channelMode = ChannelMode::sumChannels());
+
+    // The file read piece by piece and cut at pauses into chunks of at most `maxChunkLength`
+    // samples, each handed out once more audio cannot change it, with at most
+    // `maxBufferedChunks` handed out and not yet completed. The stream ends with a read error;
+    // cancelling its consumer stops the reader. Throws WhisperError (loadAudioFailed) at once for
+    // a non-positive duration or buffer size or a missing file.
+    static Async::Channel<IncrementalFileChunk> incrementalChunks(
+        const std::string& path, const ChannelMode& channelMode, double chunkDurationSeconds,
+        int maxBufferedChunks, std::int64_t maxChunkLength,
+        std::shared_ptr<VoiceActivityDetector> vad);
 
     // Up to `frameCount` frames from the file's position in its own format (mono files).
     static Audio::PCMBuffer readFramesFully(Audio::AudioFile& file, std::uint32_t frameCount);

@@ -2,11 +2,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <limits>
 
 #include "Murmora/Audio/AudioProcessor.h"
+#include "Murmora/Audio/ResampledFileReader.h"
 #include "Murmora/Core/Constants.h"
 #include "Murmora/Core/WhisperError.h"
 #include "Murmora/Utilities/AudioAppending.h"
@@ -20,7 +20,6 @@ using TessaronCore::Logging;
 
 constexpr std::uint32_t defaultMaxReadFrameSize = 1323000;
 constexpr double floatArrayPieceSeconds = 600;
-constexpr int floatArrayCopyPiece = 1024;
 
 std::string format2(double value) {
     char text[64];
@@ -59,38 +58,6 @@ std::pair<std::int64_t, std::int64_t> frameRange(const Audio::AudioFile& file,
     const std::int64_t start = frameAt(startTime.value_or(0));
     const std::int64_t end = endTime ? std::max(start, frameAt(*endTime)) : length;
     return {start, end};
-}
-
-// Reads frames [position, end) of the file in pieces of at most `maxRead`, mixes each down and
-// hands it through one streaming converter, so the filter state runs across piece seams.
-bool streamResampled(Audio::AudioFile& file, const ChannelMode& mode, std::int64_t end,
-                     std::uint32_t maxRead, Audio::AudioConverter& converter,
-                     const std::function<bool(const Audio::PCMBuffer&)>& consume) {
-    const double rate = file.processingFormat().sampleRate;
-    Audio::PCMBuffer piece(file.processingFormat(), maxRead);
-    while (file.framePosition() < end) {
-        const std::int64_t position = file.framePosition();
-        const auto frames =
-            static_cast<std::uint32_t>(std::min<std::int64_t>(end - position, maxRead));
-        Logging::debug("Resampling " + format2(static_cast<double>(position) / rate) + "s - " +
-                       format2(static_cast<double>(position + frames) / rate) + "s");
-        try {
-            file.read(piece, frames);
-        } catch (const std::exception& error) {
-            Logging::error("Error reading audio file: " + std::string(error.what()));
-            return false;
-        }
-        if (piece.frameLength() == 0)
-            break;
-        const std::optional<Audio::PCMBuffer> mono = AudioProcessor::convertToMono(piece, mode);
-        if (!mono) {
-            Logging::error("Failed to process audio channels");
-            return false;
-        }
-        if (!consume(converter.convert(*mono)))
-            return false;
-    }
-    return consume(converter.flush());
 }
 
 }  // namespace
@@ -143,31 +110,21 @@ std::vector<float> AudioProcessor::loadAudioAsFloatArray(const std::string& path
                                                          std::optional<double> endTime) {
     requireFile(path);
     Audio::AudioFile file(path);
-    const Audio::Format& format = file.processingFormat();
-    const auto range = frameRange(file, startTime, endTime);
+    ResampledFileReader reader(file, channelMode);
+    const double start = std::max(0.0, startTime.value_or(0));
+    const double end = endTime ? std::min(*endTime, reader.duration()) : reader.duration();
+    file.setFramePosition(frameRange(file, start, std::nullopt).first);
     std::vector<float> samples;
-    if (format.sampleRate == Constants::sampleRate && format.channelCount == 1) {
-        const auto piece = static_cast<std::int64_t>(floatArrayPieceSeconds * format.sampleRate);
-        file.setFramePosition(range.first);
-        for (std::int64_t start = range.first; start < range.second; start += piece) {
-            const auto frames = static_cast<std::uint32_t>(std::min(piece, range.second - start));
-            Audio::PCMBuffer buffer = readFramesFully(file, frames);
-            const std::vector<float> part = convertBufferToArray(buffer, floatArrayCopyPiece);
-            samples.insert(samples.end(), part.begin(), part.end());
+    try {
+        for (double from = start; from < end;) {
+            const double until = std::min(end, from + floatArrayPieceSeconds);
+            const std::vector<float> piece = reader.readUntil(until, until >= end);
+            samples.insert(samples.end(), piece.begin(), piece.end());
+            from = until;
         }
-        return samples;
+    } catch (const Audio::Error& error) {
+        throwLoadFailed("Failed to read audio file: " + std::string(error.what()));
     }
-    // Other rates and layouts stream through one converter over the whole range.
-    file.setFramePosition(range.first);
-    Audio::AudioConverter converter({format.sampleRate, 1}, {double(Constants::sampleRate), 1});
-    const bool converted = streamResampled(
-        file, channelMode, range.second, defaultMaxReadFrameSize, converter,
-        [&](const Audio::PCMBuffer& piece) {
-            samples.insert(samples.end(), piece.channel(0), piece.channel(0) + piece.frameLength());
-            return true;
-        });
-    if (!converted)
-        throwLoadFailed("Failed to process audio buffer");
     return samples;
 }
 
@@ -228,17 +185,24 @@ std::optional<Audio::PCMBuffer> AudioProcessor::resampleAudio(
     if (start >= end)
         return converted;
 
-    Audio::AudioConverter converter({inputRate, 1}, output);
-    const bool done = streamResampled(
-        file, channelMode, end, std::max<std::uint32_t>(maxReadFrameSize, 1), converter,
-        [&](const Audio::PCMBuffer& piece) {
-            if (piece.frameLength() == 0 || appendAudio(converted, piece, 0, piece.frameLength()))
-                return true;
-            Logging::error("Failed to append audio chunk");
-            return false;
-        });
-    if (!done)
+    try {
+        ResampledFileReader reader(file, channelMode, toSampleRate);
+        while (file.framePosition() < end) {
+            const std::int64_t pieceEnd = std::min<std::int64_t>(
+                end, file.framePosition() + std::max<std::uint32_t>(maxReadFrameSize, 1));
+            const std::vector<float> piece = reader.readFramesUntil(pieceEnd, pieceEnd >= end);
+            Audio::PCMBuffer part(output, static_cast<std::uint32_t>(piece.size()));
+            std::copy(piece.begin(), piece.end(), part.channel(0));
+            part.setFrameLength(static_cast<std::uint32_t>(piece.size()));
+            if (!piece.empty() && !appendAudio(converted, part, 0, part.frameLength())) {
+                Logging::error("Failed to append audio chunk");
+                return std::nullopt;
+            }
+        }
+    } catch (const Audio::Error& error) {
+        Logging::error("Error reading audio file: " + std::string(error.what()));
         return std::nullopt;
+    }
     return converted;
 }
 

@@ -1,0 +1,75 @@
+#include "Murmora/Audio/ResampledFileReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Murmora/Audio/AudioProcessor.h"
+#include "TessaronCore/Logging/Logging.h"
+
+namespace Murmora {
+
+namespace {
+
+// At most this many source frames are decoded at once (30 s at 44.1 kHz).
+constexpr std::uint32_t readPiece = 1323000;
+
+std::string format2(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+}  // namespace
+
+ResampledFileReader::ResampledFileReader(Audio::AudioFile& file, ChannelMode channelMode,
+                                         double targetRate)
+    : file_(file), channelMode_(std::move(channelMode)) {
+    const double rate = file_.processingFormat().sampleRate;
+    if (rate != targetRate)
+        converter_.emplace(Audio::Format{rate, 1}, Audio::Format{targetRate, 1});
+}
+
+double ResampledFileReader::duration() const {
+    return static_cast<double>(file_.length()) / file_.processingFormat().sampleRate;
+}
+
+std::vector<float> ResampledFileReader::readUntil(double seconds, bool finish) {
+    const double frame = std::trunc(seconds * file_.processingFormat().sampleRate);
+    return readFramesUntil(static_cast<std::int64_t>(std::max(frame, 0.0)), finish);
+}
+
+std::vector<float> ResampledFileReader::readFramesUntil(std::int64_t endFrame, bool finish) {
+    const double rate = file_.processingFormat().sampleRate;
+    const std::int64_t end = std::clamp<std::int64_t>(endFrame, 0, file_.length());
+    std::vector<float> samples;
+    auto append = [&samples](const Audio::PCMBuffer& buffer) {
+        samples.insert(samples.end(), buffer.channel(0), buffer.channel(0) + buffer.frameLength());
+    };
+    if (!piece_) {
+        const auto capacity = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(file_.length() - file_.framePosition(), 1, readPiece));
+        piece_.emplace(file_.processingFormat(), capacity);
+    }
+    Audio::PCMBuffer& piece = *piece_;
+    while (file_.framePosition() < end) {
+        const std::int64_t position = file_.framePosition();
+        const auto frames =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(end - position, readPiece));
+        TessaronCore::Logging::debug("Resampling " + format2(position / rate) + "s - " +
+                                     format2((position + frames) / rate) + "s");
+        file_.read(piece, frames);
+        if (piece.frameLength() == 0)
+            break;
+        const std::optional<Audio::PCMBuffer> mono =
+            AudioProcessor::convertToMono(piece, channelMode_);
+        if (!mono)
+            throw Audio::Error("Failed to process audio channels");
+        append(converter_ ? converter_->convert(*mono) : *mono);
+    }
+    if (converter_ && (finish || file_.framePosition() >= file_.length()))
+        append(converter_->flush());
+    return samples;
+}
+
+}  // namespace Murmora
