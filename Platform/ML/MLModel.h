@@ -1,9 +1,10 @@
 #pragma once
 
 // A loaded compiled model: its description and its prediction. `load` reads a compiled bundle (a
-// "<Stage>.mlmodelc" folder holding "model.json" and the memory-mapped "weights.bin") and returns
-// the stage it describes. Predictions of one model may run concurrently from several threads; each
-// call keeps its working memory to itself.
+// "<Stage>.mlmodelc" folder holding "model.json" and the memory-mapped "weights.bin"), or a
+// package's model file ("<Stage>.mlpackage/Data/com.apple.CoreML/model.mlmodel", our description,
+// with "weights.bin" beside it), and returns the stage it describes. Predictions of one model may
+// run concurrently from several threads; each call keeps its working memory to itself.
 
 #include <memory>
 #include <stdexcept>

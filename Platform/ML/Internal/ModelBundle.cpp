@@ -121,10 +121,17 @@ std::shared_ptr<const ModelBundle> ModelBundle::open(const std::string& bundlePa
     bundle->path_ = bundlePath;
     namespace fs = std::filesystem;
     std::error_code error;
-    if (!fs::is_directory(bundlePath, error))
+    // A compiled bundle is a folder; a model package names its description file, with the weights
+    // beside it.
+    const bool isPackageFile = fs::is_regular_file(bundlePath, error);
+    if (!isPackageFile && !fs::is_directory(bundlePath, error))
         bundle->fail("no model bundle folder");
+    const fs::path folder =
+        isPackageFile ? fs::path(bundlePath).parent_path() : fs::path(bundlePath);
+    const fs::path descriptionPath =
+        isPackageFile ? fs::path(bundlePath) : folder / descriptionFileName;
 
-    std::ifstream descriptionFile(fs::path(bundlePath) / descriptionFileName);
+    std::ifstream descriptionFile(descriptionPath);
     if (!descriptionFile)
         bundle->fail(std::string("missing ") + descriptionFileName);
     json document;
@@ -155,7 +162,7 @@ std::shared_ptr<const ModelBundle> ModelBundle::open(const std::string& bundlePa
         bundle->fail(std::string("malformed ") + descriptionFileName + ": " + exception.what());
     }
 
-    const auto weightsPath = (fs::path(bundlePath) / weightsFileName).string();
+    const auto weightsPath = (folder / weightsFileName).string();
     const int descriptor = ::open(weightsPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         bundle->fail(std::string("missing ") + weightsFileName);

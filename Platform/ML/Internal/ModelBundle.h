@@ -2,7 +2,8 @@
 
 // Our compiled model bundle: a folder holding "model.json" (the stage kind, its named inputs and
 // outputs, metadata and the table of weight tensors) and "weights.bin" (the tensors, fp16 or fp32,
-// each at a 64-byte aligned offset), which is memory-mapped read-only.
+// each at a 64-byte aligned offset), which is memory-mapped read-only. A model package holds the
+// same two files in its data folder, the description under the package's model file name.
 
 #include <cstdint>
 #include <map>

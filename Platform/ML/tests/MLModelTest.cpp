@@ -132,3 +132,17 @@ TEST(MLModelTest, WeightsOutsideTheFileAreRefused) {
     fs::resize_file(fs::path(path) / "weights.bin", 1000);
     EXPECT_THROW(MLModel::load(path), MLModelError);
 }
+
+TEST(MLModelTest, PackageModelFileLoadsLikeTheCompiledFolder) {
+    TemporaryFolder folder;
+    const fs::path data = folder.path() / "AudioEncoder.mlpackage/Data/com.apple.CoreML";
+    fs::create_directories(data);
+    const fs::path compiled = TinyWhisper::shared().bundle("AudioEncoder");
+    fs::copy_file(compiled / "model.json", data / "model.mlmodel");
+    fs::copy_file(compiled / "weights.bin", data / "weights.bin");
+    const auto package = MLModel::load((data / "model.mlmodel").string());
+    EXPECT_EQ(package->modelDescription(), MLModel::load(compiled.string())->modelDescription());
+
+    fs::remove(data / "weights.bin");
+    EXPECT_THROW(MLModel::load((data / "model.mlmodel").string()), MLModelError);
+}
