@@ -1,0 +1,54 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "TembraApp/Audio/WebRTCEchoCanceller.h"
+#include "TembraApp/tests/Support/EchoScenario.h"
+
+namespace {
+
+using TembraApp::WebRTCEchoCanceller;
+using TembraApp::Testing::EchoScenario;
+
+// One recording's echo processing as the stage drives it: 11 s of speech on both legs, 40 ms
+// chunks of four 10 ms frames per leg, the statistics read after every microphone chunk. The
+// counter "realTimeFactor" is the CPU time spent per second of audio.
+void BM_EchoCancellationOfSpeech(benchmark::State& state) {
+    const auto scenario = TembraApp::Testing::makeEchoScenario(60, 0.3f, 7.0);
+    constexpr std::size_t frame = EchoScenario::frameLength;
+    constexpr std::size_t framesPerChunk = 4;
+    std::vector<std::vector<float>> farFrames;
+    std::vector<std::vector<float>> nearFrames;
+    for (std::size_t index = 0; index < scenario.frameCount(); ++index) {
+        const auto offset = static_cast<long>(index * frame);
+        farFrames.emplace_back(scenario.farEnd.begin() + offset,
+                               scenario.farEnd.begin() + offset + frame);
+        nearFrames.emplace_back(scenario.nearEnd.begin() + offset,
+                                scenario.nearEnd.begin() + offset + frame);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto canceller = WebRTCEchoCanceller::create();
+        state.ResumeTiming();
+        for (std::size_t first = 0; first < farFrames.size(); first += framesPerChunk) {
+            const std::size_t end = std::min(farFrames.size(), first + framesPerChunk);
+            for (std::size_t index = first; index < end; ++index) {
+                canceller->processRender(farFrames[index]);
+            }
+            for (std::size_t index = first; index < end; ++index) {
+                benchmark::DoNotOptimize(canceller->processCapture(nearFrames[index]));
+            }
+            benchmark::DoNotOptimize(canceller->stats());
+        }
+        state.PauseTiming();
+        canceller.reset();
+        state.ResumeTiming();
+    }
+    const double audioSeconds =
+        static_cast<double>(scenario.farEnd.size()) / EchoScenario::sampleRate;
+    state.counters["realTimeFactor"] = benchmark::Counter(
+        audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EchoCancellationOfSpeech)->Unit(benchmark::kMillisecond);
+
+}  // namespace
