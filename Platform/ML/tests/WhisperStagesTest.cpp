@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <thread>
 
@@ -319,4 +320,54 @@ TEST(WhisperStagesTest, ConcurrentWindowsOnOneDecoderMatchTheirSerialRuns) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(concurrent, serial);
+}
+
+TEST(WhisperStagesTest, CompilerNamesTheFaultOfAnUnusableCheckpoint) {
+    const auto& tiny = TinyWhisper::shared();
+    const auto editConfig = [](const std::function<void(nlohmann::json&)>& edit) {
+        return [edit](const fs::path& checkpoint) {
+            std::ifstream in(checkpoint / "config.json");
+            auto config = nlohmann::json::parse(in);
+            edit(config);
+            std::ofstream(checkpoint / "config.json") << config.dump();
+        };
+    };
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> spoil;
+        std::string fault;
+    } cases[] = {
+        {"no configuration", [](const fs::path& c) { fs::remove(c / "config.json"); }, "missing"},
+        {"heads that do not divide the width",
+         editConfig([](nlohmann::json& config) { config["decoder_attention_heads"] = 3; }),
+         "multiple of the attention head counts"},
+        {"missing size", editConfig([](nlohmann::json& config) { config.erase("vocab_size"); }),
+         "\"vocab_size\""},
+        {"vocabulary unlike the token table",
+         editConfig([](nlohmann::json& config) { config["vocab_size"] = 601; }),
+         "model.decoder.embed_tokens.weight has an unexpected shape"},
+        {"truncated weights",
+         [](const fs::path& c) { fs::resize_file(c / "model.safetensors", 4); },
+         "shorter than its header length"},
+        {"weights cut short",
+         [](const fs::path& c) {
+             fs::resize_file(c / "model.safetensors", fs::file_size(c / "model.safetensors") / 2);
+         },
+         "lies outside the data"},
+    };
+    for (const auto& entry : cases) {
+        TemporaryFolder folder;
+        const fs::path checkpoint = folder.path() / "checkpoint";
+        fs::copy(tiny.checkpoint(), checkpoint, fs::copy_options::recursive);
+        entry.spoil(checkpoint);
+        try {
+            WhisperCheckpointCompiler::compile(checkpoint.string(),
+                                               (folder.path() / "out").string());
+            ADD_FAILURE() << entry.name << " compiled";
+        } catch (const MLModelError& error) {
+            EXPECT_EQ(error.reason(), MLModelError::Reason::invalidCheckpoint) << entry.name;
+            EXPECT_NE(std::string(error.what()).find(entry.fault), std::string::npos)
+                << entry.name << ": " << error.what();
+        }
+    }
 }
