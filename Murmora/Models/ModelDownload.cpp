@@ -7,10 +7,12 @@
 #include "Murmora/Core/WhisperError.h"
 #include "TessaronCore/Hub/HubApiWrapper.h"
 #include "TessaronCore/Logging/Logging.h"
+#include "TessaronCore/Models/ErrorDescription.h"
 
 namespace Murmora {
 
 namespace fs = std::filesystem;
+using TessaronCore::errorDescription;
 using TessaronCore::HubApi;
 using TessaronCore::HubApiWrapper;
 using TessaronCore::Logging;
@@ -23,16 +25,6 @@ std::string printed(const HubApiWrapper::Repo& repo) {
 
 std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // The distinct model folders (first path components) among the names matching `pattern`.
@@ -97,7 +89,7 @@ Async::Task<fs::path> ModelDownload::download(
         failure = std::current_exception();
     }
     if (failure) {
-        Logging::debug(errorText(failure));
+        Logging::debug(errorDescription(failure));
         std::rethrow_exception(failure);
     }
     co_return folder;
@@ -132,7 +124,7 @@ Async::Task<std::optional<fs::path>> ModelDownload::setupModels(
         throw WhisperError(WhisperError::Case::modelsUnavailable,
                            "Model not found. Please check the model or repo name and try "
                            "again.\nError: " +
-                               errorText(failure));
+                               errorDescription(failure));
     co_return folder;
 }
 

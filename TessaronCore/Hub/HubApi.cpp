@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <set>
 #include <system_error>
 
 #include "Platform/Async/Cancellation.h"

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "TessaronCore/Logging/Logging.h"
+#include "TessaronCore/Models/ErrorDescription.h"
 #include "TessaronCore/Models/ModelUtilities.h"
 #include "TessaronCore/Tensor/MLMultiArray.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 void notify(const std::optional<ModelDownloader::ModelStateCallback>& callback, ModelState state) {
@@ -239,7 +230,7 @@ Async::Task<fs::path> ModelDownloader::resolveRepo(
             co_return *folder;
         }
         Logging::debug("[ModelDownloader] Local cache for '" + config_.modelRepo +
-                       "' didn't validate (" + errorText(failure) + "); re-resolving.");
+                       "' didn't validate (" + errorDescription(failure) + "); re-resolving.");
     }
     if (!download)
         throw ModelDownloaderError::modelUnavailable("No valid local models found for repo '" +

@@ -8,6 +8,7 @@
 
 #include "TessaronCore/Errors/TessaronCoreError.h"
 #include "TessaronCore/Logging/Logging.h"
+#include "TessaronCore/Models/ErrorDescription.h"
 
 namespace TessaronCore {
 
@@ -20,16 +21,6 @@ std::string unqualifiedTypeName(const std::type_info& type) {
     std::free(demangled);
     const auto separator = name.rfind("::");
     return separator == std::string::npos ? name : name.substr(separator + 2);
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // Loads the models unless they are loaded already: the one operation every merged request runs.
@@ -148,7 +139,7 @@ Async::Task<void> ModelManager::downloadModels(std::optional<HubProgressHandler>
     }
     if (failure) {
         setModelState(ModelState::unloaded);
-        Logging::error(message("] Failed to download models: " + errorText(failure)));
+        Logging::error(message("] Failed to download models: " + errorDescription(failure)));
         std::rethrow_exception(failure);
     }
     setModelPath(path);
@@ -179,7 +170,7 @@ Async::Task<void> ModelManager::prewarmModels() {
     }
     if (failure) {
         setModelState(ModelState::unloaded);
-        Logging::error(message("] Failed to prewarm models: " + errorText(failure)));
+        Logging::error(message("] Failed to prewarm models: " + errorDescription(failure)));
         std::rethrow_exception(failure);
     }
     setModelState(ModelState::prewarmed);
@@ -209,7 +200,7 @@ Async::Task<void> ModelManager::loadModels() {
     }
     if (failure) {
         setModelState(ModelState::unloaded);
-        Logging::error(message("] Failed to load models: " + errorText(failure)));
+        Logging::error(message("] Failed to load models: " + errorDescription(failure)));
         std::rethrow_exception(failure);
     }
     setModelState(ModelState::loaded);
