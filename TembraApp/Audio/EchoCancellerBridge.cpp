@@ -31,13 +31,14 @@ const webrtc::StreamConfig& frameFormat() {
 }
 
 std::int32_t checkFrame(AecBridge* handle, const float* samples, std::size_t count) {
-    if (handle == nullptr || samples == nullptr) {
+    if (handle == nullptr) {
         return aecBridgeNullPointer;
     }
+    // Length first: an empty frame may well come with a null pointer, and its length is the fault.
     if (count != aecBridgeFrameLength) {
         return aecBridgeBadFrameLength;
     }
-    return aecBridgeOK;
+    return samples == nullptr ? aecBridgeNullPointer : aecBridgeOK;
 }
 
 // Only the acoustic echo canceller runs. Noise suppression, gain control, the high-pass filter,

@@ -55,6 +55,8 @@ TEST(EchoCancellerBridge, NullHandleOrSamplesDoNothing) {
     EXPECT_EQ(aec_bridge_process_capture(bridge.get(), nullptr, aecBridgeFrameLength),
               aecBridgeNullPointer);
     EXPECT_TRUE(bitwiseEqual(frame, original));
+    // An empty frame is refused for its length, whatever its pointer.
+    EXPECT_EQ(aec_bridge_process_capture(bridge.get(), nullptr, 0), aecBridgeBadFrameLength);
 
     AecBridgeStats stats{.erle_db = 1, .erl_db = 2, .delay_ms = 3};
     EXPECT_EQ(aec_bridge_get_stats(nullptr, &stats), -1);

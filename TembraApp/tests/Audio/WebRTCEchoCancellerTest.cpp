@@ -87,7 +87,7 @@ TEST(WebRTCEchoCanceller, RefusesFramesOfTheWrongLengthAndLogsTheFirstFailureOnl
     const auto shortFrame = ramp(100);
     const auto cleaned = canceller->processCapture(shortFrame);
     canceller->processRender(ramp(161));
-    canceller->processCapture(ramp(0));
+    canceller->processCapture({});
     const std::string log = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(cleaned, shortFrame);
