@@ -1,0 +1,46 @@
+#pragma once
+
+// What a test sees of a laid-out tree: every node with its global frame, fills, strokes, text and
+// font, so a test can say "this row is 34 points high and washed with this colour".
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/UI/Geometry.h"
+#include "Platform/UI/Text.h"
+
+namespace UI {
+
+struct InspectedNode {
+    std::string kind;  // "Text", "Shape", "HStack", "Padding", the type name of a composite, ...
+    std::string tag;
+    Rect frame;
+    std::optional<Color> fill;
+    std::optional<Color> stroke;
+    double strokeWidth = 0;
+    double cornerRadius = 0;
+    std::string text;
+    std::optional<Font> font;
+    std::optional<Color> foreground;
+    double opacity = 1;  // effective, ancestors included
+    std::optional<std::string> help;
+    std::optional<ShadowStyle> shadow;
+    std::optional<std::string> accessibilityLabel;
+    bool accessibilityHidden = false;
+    bool isButton = false;
+    bool isSelected = false;
+    std::vector<InspectedNode> children;
+
+    // Depth-first, in view order.
+    const InspectedNode* find(const std::function<bool(const InspectedNode&)>& match) const;
+    std::vector<const InspectedNode*> findAll(
+        const std::function<bool(const InspectedNode&)>& match) const;
+    const InspectedNode* findTag(const std::string& tag) const;
+    const InspectedNode* findText(const std::string& text) const;
+    // A readable dump, one node a line.
+    std::string dump(int depth = 0) const;
+};
+
+}  // namespace UI

@@ -1,0 +1,126 @@
+#pragma once
+
+// The laid-out tree: one node per view (modifiers included), rebuilt from the view values at every
+// evaluation. Layout asks a node for its size under a proposal, then places it at a global frame.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Platform/UI/Environment.h"
+#include "Platform/UI/Geometry.h"
+#include "Platform/UI/Input.h"
+
+class QPainter;
+
+namespace UI {
+
+class Node;
+class ViewHost;
+struct InspectedNode;
+using NodeList = std::vector<std::unique_ptr<Node>>;
+
+struct Identity {
+    std::uint64_t value = 0;
+    friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+struct PreferenceKeyOps {
+    const void* key = nullptr;
+    std::any (*makeDefault)() = nullptr;
+    void (*reduce)(std::any& accumulated, const std::any& next) = nullptr;
+    bool (*equal)(const std::any&, const std::any&) = nullptr;
+};
+
+struct PreferenceWriter {
+    const void* key = nullptr;
+    // Transforms the value gathered from the node's subtree; the node gives its global frame.
+    std::function<void(std::any& value, const Node& node)> apply;
+};
+
+struct PreferenceObserver {
+    PreferenceKeyOps ops;
+    std::function<void(const std::any&)> handler;
+    bool everyLayout = false;  // called after every layout, not only on a change
+};
+
+struct NodeHandlers {
+    std::function<void(bool)> hover;
+    std::function<void(HoverPhase)> continuousHover;
+    std::function<void()> tap;
+    std::function<void(bool)> press;  // pressed down inside, released
+    std::function<void(const DragValue&)> dragChanged;
+    std::function<void(const DragValue&)> dragEnded;
+    double dragThreshold = 3;
+    std::function<bool(const KeyPress&)> keyPress;
+    std::vector<KeyboardShortcut> shortcuts;
+    std::function<bool()> escape;
+    std::function<bool()> focusGet;
+    std::function<void(bool)> focusSet;
+    std::function<void()> appear;
+    std::function<void()> disappear;
+    std::optional<CursorShape> cursor;
+    std::optional<std::string> help;
+};
+
+struct AccessibilityInfo {
+    std::optional<std::string> label;
+    bool hidden = false;
+    bool isButton = false;
+    bool isSelected = false;
+};
+
+class Node {
+  public:
+    virtual ~Node();
+
+    // Measures under a proposal, remembering the last few answers for this layout pass.
+    Size measure(const ProposedSize& proposal);
+    virtual Size sizeThatFits(const ProposedSize& proposal);
+    virtual void place(const Rect& frame);
+    virtual void paint(QPainter& painter) const;
+    virtual std::string kind() const;
+    virtual void describe(InspectedNode& out) const;
+    virtual bool isSpacer() const { return false; }
+    virtual double layoutPriority() const;
+
+    void paintChildren(QPainter& painter) const;
+    NodeHandlers& handlers();
+    const NodeHandlers* handlersIfAny() const { return handlers_.get(); }
+    void addChild(std::unique_ptr<Node> child);
+    void forgetMeasurements();
+
+    ViewHost* host = nullptr;
+    Identity id;
+    EnvironmentValues environment;
+    Rect frame;
+    Node* parent = nullptr;
+    NodeList children;
+    const std::type_info* viewType = nullptr;
+    std::string tag;
+    double zIndex = 0;
+    bool clipsContent = false;
+    bool allowsHitTesting = true;
+    bool aboveHostedViews = false;
+    std::optional<AccessibilityInfo> accessibility;
+    std::vector<PreferenceWriter> preferenceWriters;
+    std::vector<PreferenceObserver> preferenceObservers;
+
+  private:
+    struct Measurement {
+        ProposedSize proposal;
+        Size size;
+    };
+    std::vector<Measurement> measurements_;
+    std::unique_ptr<NodeHandlers> handlers_;
+};
+
+// Gathers a preference over a subtree in view order (children first, then the node's writers).
+std::any collectPreference(const Node& node, const PreferenceKeyOps& ops);
+
+}  // namespace UI

@@ -1,0 +1,376 @@
+#pragma once
+
+// Views as values. A view either builds nodes itself (the primitives of this library) or returns a
+// body built from other views (`CompositeView`). Modifiers wrap a view in another view.
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "Platform/UI/Animation.h"
+#include "Platform/UI/Environment.h"
+#include "Platform/UI/Geometry.h"
+#include "Platform/UI/Input.h"
+#include "Platform/UI/Node.h"
+#include "Platform/UI/Text.h"
+
+class QWidget;
+
+namespace UI {
+
+class View;
+class ViewHost;
+
+// Where nodes are built: the host, the environment in force and the identity of the parent.
+class BuildScope {
+  public:
+    BuildScope(ViewHost& host, EnvironmentValues environment, Identity parent);
+
+    // Identity of the next view: the parent's, combined with an explicit id when one is pending,
+    // else with the view's position, and with the view's type.
+    Identity nextIdentity(const std::type_info& type);
+    // The identity a modifier without a node of its own keys its storage by: stable, distinct from
+    // the content's, and consuming nothing.
+    Identity peekIdentity(const std::type_info& type) const;
+    void setExplicitId(std::uint64_t id) { explicitId_ = id; }
+    // Creates a node of this scope (host, identity, environment set).
+    template <class N, class... Args>
+    std::unique_ptr<N> makeNode(const std::type_info& type, Args&&... args) {
+        auto node = std::make_unique<N>(std::forward<Args>(args)...);
+        node->host = &host;
+        node->id = nextIdentity(type);
+        node->environment = environment;
+        node->viewType = &type;
+        return node;
+    }
+    // Builds `view` as children of `owner`, in a scope under the owner's identity.
+    static void buildInto(const View& view, Node& owner, const EnvironmentValues& environment);
+
+    ViewHost& host;
+    EnvironmentValues environment;
+    Identity parent;
+
+  private:
+    std::size_t position_ = 0;
+    std::optional<std::uint64_t> explicitId_;
+};
+
+class ViewBase {
+  public:
+    virtual ~ViewBase() = default;
+    virtual void makeNodes(BuildScope& scope, NodeList& out) const = 0;
+};
+
+// A two-way connection to a value kept elsewhere.
+template <class T>
+struct Binding {
+    std::function<T()> get;
+    std::function<void(T)> set;
+
+    static Binding constant(T value) {
+        return {[value] { return value; }, [](T) {}};
+    }
+};
+
+// What a body sees: its environment and the state bound to its identity.
+class Context {
+  public:
+    Context(ViewHost& host, Identity identity, const EnvironmentValues& environment);
+
+    template <class Key>
+    const typename Key::Value& environment() const {
+        return environment_.get<Key>();
+    }
+    const EnvironmentValues& environmentValues() const { return environment_; }
+
+    // View state: created with `initial` the first time this identity is built, kept while the
+    // identity stays in the tree. Writing an equal value does nothing.
+    template <class T>
+    Binding<T> state(const std::string& name, T initial);
+    // An object made once per identity (a model the view owns).
+    template <class T>
+    std::shared_ptr<T> object(const std::string& name,
+                              const std::function<std::shared_ptr<T>()>& make);
+
+    ViewHost& host() const { return host_; }
+    Identity identity() const { return identity_; }
+
+  private:
+    std::shared_ptr<void>& slot(const std::string& name);
+    ViewHost& host_;
+    Identity identity_;
+    const EnvironmentValues& environment_;
+};
+
+class CompositeView : public ViewBase {
+  public:
+    virtual View body(Context& context) const = 0;
+    void makeNodes(BuildScope& scope, NodeList& out) const final;
+};
+
+struct FlexFrame {
+    std::optional<double> minWidth = std::nullopt;
+    std::optional<double> idealWidth = std::nullopt;
+    std::optional<double> maxWidth = std::nullopt;
+    std::optional<double> minHeight = std::nullopt;
+    std::optional<double> idealHeight = std::nullopt;
+    std::optional<double> maxHeight = std::nullopt;
+    Alignment alignment = {};
+};
+
+enum class ShapeKind { rectangle, roundedRectangle, capsule, circle, path };
+
+struct ShapeSpec {
+    ShapeKind kind = ShapeKind::rectangle;
+    double cornerRadius = 0;
+    std::shared_ptr<const class Path> path = nullptr;  // for `path`, in the shape's own space
+    // Path scaling: the path is scaled by min(width, height) / pathUnit (0: unscaled).
+    double pathUnit = 0;
+    unsigned corners = 15;  // rounded corners of a rounded rectangle (see Path::addRoundedRect)
+    friend bool operator==(const ShapeSpec&, const ShapeSpec&) = default;
+};
+
+// A function of a node's frame: how a modifier needing a widget makes and updates it.
+struct PlatformViewSpec {
+    std::function<QWidget*(QWidget* parent)> make;
+    std::function<void(QWidget*)> update;
+};
+
+class View {
+  public:
+    View();
+    template <class V>
+    requires std::derived_from<V, ViewBase> View(V view)
+        : base_(std::make_shared<const V>(std::move(view))) {}
+    explicit View(std::shared_ptr<const ViewBase> base) : base_(std::move(base)) {}
+
+    const ViewBase& base() const { return *base_; }
+    bool isEmpty() const;
+
+    // Layout.
+    View padding(double all) const;
+    View padding(EdgeInsets insets) const;
+    View frame(std::optional<double> width, std::optional<double> height,
+               Alignment alignment = {}) const;
+    View frame(const FlexFrame& flex) const;
+    View fixedSize(bool horizontal = true, bool vertical = true) const;
+    View background(View secondary, Alignment alignment = {}) const;
+    View overlay(View secondary, Alignment alignment = {}) const;
+    View zIndex(double z) const;
+    View offset(double x, double y) const;
+    View layoutPriority(double priority) const;
+    View clipShape(ShapeSpec shape) const;
+    View clipped() const;
+    View contentShape(ShapeSpec shape) const;
+    View opacity(double value) const;
+    View scaleEffect(double value) const;
+    View hidden(bool hide = true) const;
+    // A shadow cast by `shape` at the view's frame.
+    View shadow(ShadowStyle style, ShapeSpec shape = {}) const;
+
+    // Environment.
+    View foregroundColor(Color color) const;
+    View font(Font font) const;
+    View lineLimit(std::optional<int> lines) const;
+    View truncation(TextTruncation mode) const;
+    View multilineAlignment(HorizontalAlignment alignment) const;
+    View disabled(bool isDisabled) const;
+    template <class Key>
+    View environment(typename Key::Value value) const {
+        return withEnvironment([value](EnvironmentValues& env) { env.set<Key>(value); });
+    }
+    View withEnvironment(std::function<void(EnvironmentValues&)> change) const;
+    // Animates the animatable changes inside when `value` differs from the previous evaluation.
+    View animation(std::optional<Animation> animation, std::uint64_t value) const;
+
+    // Preferences.
+    template <class Key>
+    View transformPreference(std::function<void(typename Key::Value&)> transform) const;
+    template <class Key>
+    View preference(typename Key::Value value) const {
+        return transformPreference<Key>(
+            [value](typename Key::Value& v) { Key::reduce(v, typename Key::Value(value)); });
+    }
+    // A preference computed from the view's frame in the host's space.
+    template <class Key>
+    View anchorPreference(std::function<void(typename Key::Value&, const Rect&)> transform) const;
+    template <class Key>
+    View onPreferenceChange(std::function<void(const typename Key::Value&)> handler) const;
+    // Called after every layout with the gathered value (the handler compares for itself).
+    template <class Key>
+    View onLayoutPreference(std::function<void(const typename Key::Value&)> handler) const;
+
+    // Input.
+    View onHover(std::function<void(bool)> handler) const;
+    View onContinuousHover(std::function<void(HoverPhase)> handler) const;
+    View onTapGesture(std::function<void()> action) const;
+    // Told when a press starts inside the view and when it ends.
+    View onPress(std::function<void(bool)> handler) const;
+    View onDrag(std::function<void(const DragValue&)> changed,
+                std::function<void(const DragValue&)> ended, double threshold = 3) const;
+    View onKeyPress(std::function<bool(const KeyPress&)> handler) const;
+    View keyboardShortcut(Key key, std::string text, unsigned modifiers,
+                          std::function<void()> action) const;
+    // Escape goes to the last claimant in view order whose handler accepts it.
+    View onEscape(std::function<bool()> handler) const;
+    View focused(Binding<bool> focus) const;
+    View cursor(CursorShape shape) const;
+    View help(std::string text) const;
+    View allowsHitTesting(bool allows) const;
+
+    // Lifecycle.
+    View onAppear(std::function<void()> action) const;
+    View onDisappear(std::function<void()> action) const;
+    View onChange(std::uint64_t value, std::function<void()> action) const;
+
+    // Accessibility: what a screen reader is told of the view (kept for the inspector).
+    View accessibility(AccessibilityInfo info) const;
+
+    // Inspection and hosting.
+    View tag(std::string tag) const;
+    View drawsAboveHostedViews() const;
+
+  private:
+    View configured(std::function<void(Node&)> configure) const;
+    std::shared_ptr<const ViewBase> base_;
+};
+
+// Primitive views.
+View EmptyView();
+View Text(std::string text);
+View Spacer(std::optional<double> minLength = std::nullopt);
+View Fill(Color color);  // a rectangle filling what it is offered
+View ShapeView(ShapeSpec shape, std::optional<Color> fill,
+               std::optional<Color> stroke = std::nullopt, double strokeWidth = 1,
+               bool strokeInside = true);
+// A shape outlined in the foreground colour (no fill), with round caps and joins.
+View StrokedShape(ShapeSpec shape, double strokeWidth);
+View Rectangle(Color fill);
+View RoundedRectangle(double radius, Color fill);
+View Capsule(Color fill);
+View Circle(Color fill);
+View HStack(VerticalAlignment alignment, std::optional<double> spacing, std::vector<View> children);
+View VStack(HorizontalAlignment alignment, std::optional<double> spacing,
+            std::vector<View> children);
+View ZStack(Alignment alignment, std::vector<View> children);
+View Group(std::vector<View> children);
+// One child per index, identified by `id(index)` rather than by position.
+View ForEach(std::size_t count, std::function<std::uint64_t(std::size_t)> id,
+             std::function<View(std::size_t)> content);
+View GeometryReader(std::function<View(Size)> content);
+// A vertical scroll view; `offset` is the scrolled distance from the top.
+View ScrollView(View content, Binding<double> offset);
+// A vertical stack that builds only the rows inside the enclosing scroll view's visible area.
+View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count,
+                std::function<std::uint64_t(std::size_t)> id,
+                std::function<View(std::size_t)> content);
+// A Qt widget placed at the view's frame.
+View PlatformView(PlatformViewSpec spec, std::function<Size(ProposedSize)> sizeThatFits);
+
+// Template modifier plumbing.
+namespace Detail {
+template <class Key>
+PreferenceKeyOps preferenceOps() {
+    using Value = typename Key::Value;
+    PreferenceKeyOps ops;
+    ops.key = typeKey<Key>();
+    ops.makeDefault = [] { return std::any(Key::defaultValue()); };
+    ops.reduce = [](std::any& acc, const std::any& next) {
+        Key::reduce(*std::any_cast<Value>(&acc), Value(std::any_cast<const Value&>(next)));
+    };
+    ops.equal = [](const std::any& a, const std::any& b) {
+        return std::any_cast<const Value&>(a) == std::any_cast<const Value&>(b);
+    };
+    return ops;
+}
+}  // namespace Detail
+
+template <class Key>
+View View::transformPreference(std::function<void(typename Key::Value&)> transform) const {
+    return configured([transform](Node& node) {
+        node.preferenceWriters.push_back(
+            {Detail::typeKey<Key>(), [transform](std::any& value, const Node&) {
+                 transform(*std::any_cast<typename Key::Value>(&value));
+             }});
+    });
+}
+
+template <class Key>
+View View::anchorPreference(
+    std::function<void(typename Key::Value&, const Rect&)> transform) const {
+    return configured([transform](Node& node) {
+        node.preferenceWriters.push_back(
+            {Detail::typeKey<Key>(), [transform](std::any& value, const Node& n) {
+                 transform(*std::any_cast<typename Key::Value>(&value), n.frame);
+             }});
+    });
+}
+
+template <class Key>
+View View::onPreferenceChange(std::function<void(const typename Key::Value&)> handler) const {
+    return configured([handler](Node& node) {
+        node.preferenceObservers.push_back({Detail::preferenceOps<Key>(),
+                                            [handler](const std::any& v) {
+                                                handler(
+                                                    std::any_cast<const typename Key::Value&>(v));
+                                            },
+                                            false});
+    });
+}
+
+template <class Key>
+View View::onLayoutPreference(std::function<void(const typename Key::Value&)> handler) const {
+    return configured([handler](Node& node) {
+        node.preferenceObservers.push_back({Detail::preferenceOps<Key>(),
+                                            [handler](const std::any& v) {
+                                                handler(
+                                                    std::any_cast<const typename Key::Value&>(v));
+                                            },
+                                            true});
+    });
+}
+
+}  // namespace UI
+
+#include "Platform/UI/ViewHost.h"
+
+namespace UI {
+
+template <class T>
+Binding<T> Context::state(const std::string& name, T initial) {
+    auto& stored = slot(name);
+    if (!stored) {
+        stored = std::make_shared<T>(std::move(initial));
+    }
+    auto value = std::static_pointer_cast<T>(stored);
+    ViewHost* host = &host_;
+    auto alive = host_.lifetimeToken();
+    return {[value] { return *value; },
+            [value, host, alive = std::weak_ptr<int>(alive)](T next) {
+                if (*value == next) {
+                    return;
+                }
+                *value = std::move(next);
+                if (!alive.expired()) {
+                    host->invalidate();
+                }
+            }};
+}
+
+template <class T>
+std::shared_ptr<T> Context::object(const std::string& name,
+                                   const std::function<std::shared_ptr<T>()>& make) {
+    auto& stored = slot(name);
+    if (!stored) {
+        stored = make();
+    }
+    return std::static_pointer_cast<T>(stored);
+}
+
+}  // namespace UI
