@@ -5,6 +5,7 @@
 #include <TembraBuildInfo.h>
 
 #include "Platform/Async/Spawn.h"
+#include "TembraApp/Diagnostics/EngineLogRoute.h"
 #include "TembraApp/Diagnostics/LinuxCrashReporter.h"
 #include "TembraApp/Shell/DuplicateInstanceGuard.h"
 #include "TembraApp/Shell/InfoPlist.h"
@@ -58,6 +59,7 @@ int runApplication(const std::vector<std::string>& arguments) {
 
     const fs::path logs = host->logsDirectory();
     TembraLogger::installFileSink(std::make_shared<RollingFileLogSink>(logs, "tembra"));
+    routeEngineLogging();
     TembraLogger::app().info(launchLine());
     const ExitDispositionMarker exitMarker(logs);
     TembraLogger::app().info("previous exit: " + std::string(logText(exitMarker.beginRun())));

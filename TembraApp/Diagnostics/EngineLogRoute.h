@@ -1,0 +1,12 @@
+#pragma once
+
+// The speech engine logs through its own logger; the application sends those lines through its
+// redacting logger, into the same rolling file as everything else.
+
+namespace TembraApp {
+
+// Replaces the engine logger's callback: every line the engine's level lets through is written
+// at info level under the engine's category, "Tessaron".
+void routeEngineLogging();
+
+}  // namespace TembraApp
