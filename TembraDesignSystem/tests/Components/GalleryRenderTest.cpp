@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "Platform/UI/HostingWidget.h"
 #include "TembraDesignSystem/examples/GalleryView.h"
