@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "Platform/Async/Spawn.h"
 #include "TembraCore/Database/DatabaseManager.h"
 #include "TembraCore/Database/Migrations/MigrationRunner.h"
 #include "TembraCore/Database/Migrations/MigrationSupport.h"
@@ -276,5 +277,24 @@ void BM_InsightsPass(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_InsightsPass)->Unit(benchmark::kMillisecond);
+
+// A transcript search with snippets over every recording.
+void BM_TranscriptSegmentSearch(benchmark::State& state) {
+    auto& segments = *account().segments;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(segments.searchSegmentRows("\"roadmap\"*", std::nullopt));
+}
+BENCHMARK(BM_TranscriptSegmentSearch)->Unit(benchmark::kMillisecond);
+
+// Trashing a meeting with 200 segments and bringing it back: both find the rows by recording.
+void BM_DeleteAndRestoreMeeting(benchmark::State& state) {
+    auto& transcriptions = *account().transcriptions;
+    const auto id = meetingId(7);
+    for (auto _ : state) {
+        Async::blockOn([&] { return transcriptions.deleteMeetingCascade(id, false); });
+        Async::blockOn([&] { return transcriptions.restoreMeetingCascade(id, std::nullopt); });
+    }
+}
+BENCHMARK(BM_DeleteAndRestoreMeeting)->Unit(benchmark::kMillisecond);
 
 }  // namespace

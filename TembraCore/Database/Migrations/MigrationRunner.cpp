@@ -58,6 +58,7 @@ constexpr std::array accountMigrations = {
     MigrationStep::of<M0040_SyncZoneLineage>(),
     MigrationStep::of<M0041_ConsentPolicyScopeUnique>(),
     MigrationStep::of<M0042_MeetingStartOrder>(),
+    MigrationStep::of<M0043_SegmentRecordingIndex>(),
 };
 
 constexpr std::array sourceMigrations = {

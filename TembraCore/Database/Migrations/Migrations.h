@@ -93,6 +93,7 @@ TEMBRA_MIGRATION(M0039_TranscriptionImportOrigin, "0039_transcription_import_ori
 TEMBRA_MIGRATION(M0040_SyncZoneLineage, "0040_sync_zone_lineage");
 TEMBRA_MIGRATION(M0041_ConsentPolicyScopeUnique, "0041_consent_policy_scope_unique");
 TEMBRA_MIGRATION(M0042_MeetingStartOrder, "0042_meeting_start_order");
+TEMBRA_MIGRATION(M0043_SegmentRecordingIndex, "0043_segment_recording_index");
 
 #undef TEMBRA_MIGRATION
 

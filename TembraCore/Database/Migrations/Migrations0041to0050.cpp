@@ -29,4 +29,12 @@ void M0042_MeetingStartOrder::apply(SQLite::Connection& db) {
         "DESC, created_at DESC) WHERE deleted_at IS NULL AND class_session_id IS NULL;");
 }
 
+// Every segment of a recording, live or tombstoned: the live-only index cannot find the rows a
+// restore revives or a purge removes, and a scan of every transcript per recording made both
+// take a second on a large account.
+void M0043_SegmentRecordingIndex::apply(SQLite::Connection& db) {
+    db.execute(
+        "CREATE INDEX ix_transcript_segments_recording ON transcript_segments(transcription_id);");
+}
+
 }  // namespace TembraCore

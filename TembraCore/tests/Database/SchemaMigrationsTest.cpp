@@ -140,6 +140,7 @@ Names expectedIndexes(DatabaseTier tier) {
                            "ux_scheduled_reminders_identifier_live",
                            "ix_transcriptions_import_fingerprint",
                            "ix_transcriptions_meeting_start",
+                           "ix_transcript_segments_recording",
                            "ux_consent_policies_scope"};
             for (const auto& table : envelopeTables) {
                 names.insert("ix_" + table + "_user_updated");

@@ -467,6 +467,9 @@ TEST_F(RecordingLifecycleTest, RetiredRecordingsLeaveTheFileOnceTheirTombstonesH
     EXPECT_EQ(store.transcriptions.purgeRetiredRecordings(500), std::vector<std::string>{pending});
     EXPECT_EQ(store.count("SELECT COUNT(*) FROM segment_fts WHERE segment_fts MATCH 'pending'"), 0);
     expectIndexIntact();
+    // The freed pages go back to the file system; a negative count frees none and is no error.
+    EXPECT_NO_THROW(store.transcriptions.incrementalVacuum(-5));
+    EXPECT_NO_THROW(store.transcriptions.incrementalVacuum(1000));
 }
 
 TEST_F(RecordingLifecycleTest, TrashPagesByDeletionTimeWithinItsScope) {
