@@ -19,9 +19,11 @@ namespace {
 using nlohmann::json;
 
 // The byte-level pre-tokenizer's own split pattern: contractions, letter runs, number runs, other
-// symbol runs (each with one optional leading space), then whitespace.
+// symbol runs (each with one optional leading space), then whitespace. Whitespace is Unicode's
+// White_Space property: ICU's \s leaves out U+000B and U+0085.
 constexpr const char* byteLevelPattern =
-    R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)";
+    R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\p{White_Space}\p{L}\p{N}]+)"
+    R"(|\p{White_Space}+(?!\P{White_Space})|\p{White_Space}+)";
 
 // Entries kept in the merge cache; words past it are encoded without being remembered.
 constexpr std::size_t mergeCacheCapacity = 10000;

@@ -68,6 +68,12 @@ TEST_F(WhisperTokenizerTest, EncodesTextAsTheReferenceByteLevelEncoder) {
         // Letters outside ASCII belong to the letter run around them.
         {"naïve café, Zürich 42", {2616, 38776, 40304, 11, 1168, 9116, 7527, 5433}},
         {"Über_alles", {127, 250, 527, 62, 439, 274}},
+        // Vertical tabs and next-line characters are whitespace too.
+        {"a\x0B\x0B"
+         "b",
+         {64, 199, 199, 65}},
+        {"x\xC2\x85\xC2\x85y", {87, 126, 227, 126, 227, 88}},
+        {"tab\t\tend", {8658, 197, 197, 437}},
         {"", {}},
     };
     for (const auto& testCase : cases) {
