@@ -4,8 +4,16 @@
 // are written as numbers, as the models may declare them as integers or as floats.
 
 #include <cstdint>
+#include <memory>
 
 #include "TessaronCore/Tensor/MLMultiArray.h"
+
+namespace Murmora {
+
+// The stages pass arrays by shared reference, as the runtime's feature values hold them.
+using MLArrayRef = std::shared_ptr<TessaronCore::MLMultiArray>;
+
+}  // namespace Murmora
 
 namespace Murmora::ArrayElements {
 

@@ -7,11 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "TessaronCore/Tensor/MLMultiArray.h"
+#include "Murmora/Inference/ArrayElements.h"
 
 namespace Murmora {
-
-using MLArrayRef = std::shared_ptr<TessaronCore::MLMultiArray>;
 
 // What the window loop and the fallback see of a run's decoder inputs.
 class DecodingInputsType {

@@ -1,0 +1,48 @@
+#pragma once
+
+// What every model stage (mel spectrogram, audio encoder, text decoder) does with its compiled
+// model: hold it, load it and drop it.
+
+#include <filesystem>
+#include <memory>
+
+#include "Murmora/Inference/ArrayElements.h"
+#include "Platform/Async/Task.h"
+#include "Platform/ML/MLModel.h"
+#include "TessaronCore/Models/ModelState.h"
+
+namespace Murmora {
+
+class WhisperMLModel {
+  public:
+    virtual ~WhisperMLModel() = default;
+
+    // The loaded model; null when none is loaded.
+    virtual std::shared_ptr<ML::MLModel> model() const = 0;
+    virtual void setModel(std::shared_ptr<ML::MLModel> model) = 0;
+
+    // Loaded while the stage holds a model, unloaded otherwise.
+    TessaronCore::ModelState stageState() const {
+        return model() ? TessaronCore::ModelState::loaded : TessaronCore::ModelState::unloaded;
+    }
+
+    // Loads the compiled model at `modelPath` with the compute units, and keeps it unless this is
+    // a prewarm, which only prepares the model and keeps nothing. A load error propagates and
+    // leaves the current model in place, as does a model the stage refuses.
+    virtual Async::Task<void> loadModel(std::filesystem::path modelPath,
+                                        ML::MLComputeUnits computeUnits, bool prewarmMode);
+    virtual void unloadModel();
+
+  protected:
+    // Called on every freshly loaded model before it is kept; throws to refuse it, which leaves
+    // the current model in place.
+    virtual void checkLoadedModel(const ML::MLModel& model) const {}
+};
+
+// Runs one prediction of `model` on a single named input provider and returns the named multi-array
+// output, or null when the output has none. Checks cancellation first.
+Async::Task<MLArrayRef> predictStage(std::shared_ptr<ML::MLModel> model,
+                                     std::unique_ptr<ML::MLFeatureProvider> input,
+                                     const char* outputName);
+
+}  // namespace Murmora
