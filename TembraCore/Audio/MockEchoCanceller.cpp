@@ -1,0 +1,65 @@
+#include "TembraCore/Audio/MockEchoCanceller.h"
+
+namespace TembraCore {
+
+MockEchoCanceller::MockEchoCanceller(std::optional<EchoCancellerStats> stats, Transform transform)
+    : scriptedStatsSequence_{stats}, transform_(std::move(transform)) {}
+
+MockEchoCanceller::MockEchoCanceller(
+    std::vector<std::optional<EchoCancellerStats>> scriptedStatsSequence, Transform transform)
+    : scriptedStatsSequence_(scriptedStatsSequence.begin(), scriptedStatsSequence.end()),
+      transform_(std::move(transform)) {
+    if (scriptedStatsSequence_.empty())
+        scriptedStatsSequence_.push_back(std::nullopt);
+}
+
+void MockEchoCanceller::processRender(const Frame& frame) {
+    std::lock_guard guard(lock_);
+    calls_.push_back({Call::Kind::render, frame});
+}
+
+MockEchoCanceller::Frame MockEchoCanceller::processCapture(const Frame& frame) {
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back({Call::Kind::capture, frame});
+    }
+    return transform_(frame);
+}
+
+std::optional<EchoCancellerStats> MockEchoCanceller::stats() {
+    std::lock_guard guard(lock_);
+    const auto first = scriptedStatsSequence_.front();
+    if (scriptedStatsSequence_.size() > 1)
+        scriptedStatsSequence_.pop_front();
+    return first;
+}
+
+std::vector<MockEchoCanceller::Call> MockEchoCanceller::calls() const {
+    std::lock_guard guard(lock_);
+    return calls_;
+}
+
+std::vector<MockEchoCanceller::Frame> MockEchoCanceller::framesOf(Call::Kind kind) const {
+    std::lock_guard guard(lock_);
+    std::vector<Frame> frames;
+    for (const auto& call : calls_) {
+        if (call.kind == kind)
+            frames.push_back(call.frame);
+    }
+    return frames;
+}
+
+std::vector<MockEchoCanceller::Frame> MockEchoCanceller::renderFrames() const {
+    return framesOf(Call::Kind::render);
+}
+
+std::vector<MockEchoCanceller::Frame> MockEchoCanceller::captureFrames() const {
+    return framesOf(Call::Kind::capture);
+}
+
+void MockEchoCanceller::setStats(std::optional<EchoCancellerStats> stats) {
+    std::lock_guard guard(lock_);
+    scriptedStatsSequence_.assign(1, stats);
+}
+
+}  // namespace TembraCore

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "TembraCore/Audio/EchoCancelling.h"
+
+namespace TembraCore {
+
+// A scripted canceller: records every call with its frame, cleans capture frames with a fixed
+// transform and answers statistics from a script whose last entry repeats for ever.
+class MockEchoCanceller final : public EchoCancelling {
+  public:
+    using Frame = std::vector<float>;
+    using Transform = std::function<Frame(const Frame&)>;
+
+    struct Call {
+        enum class Kind { render, capture };
+        Kind kind = Kind::render;
+        Frame frame;
+        bool operator==(const Call&) const = default;
+    };
+
+    static Frame identity(const Frame& frame) { return frame; }
+
+    explicit MockEchoCanceller(std::optional<EchoCancellerStats> stats = std::nullopt,
+                               Transform transform = identity);
+    // An empty sequence answers none for ever.
+    MockEchoCanceller(std::vector<std::optional<EchoCancellerStats>> scriptedStatsSequence,
+                      Transform transform);
+
+    void processRender(const Frame& frame) override;
+    Frame processCapture(const Frame& frame) override;
+    std::optional<EchoCancellerStats> stats() override;
+
+    std::vector<Call> calls() const;
+    std::vector<Frame> renderFrames() const;
+    std::vector<Frame> captureFrames() const;
+    // From now on answers `stats` for ever.
+    void setStats(std::optional<EchoCancellerStats> stats);
+
+  private:
+    std::vector<Frame> framesOf(Call::Kind kind) const;
+
+    mutable std::mutex lock_;
+    std::vector<Call> calls_;
+    std::deque<std::optional<EchoCancellerStats>> scriptedStatsSequence_;
+    const Transform transform_;
+};
+
+}  // namespace TembraCore
