@@ -35,7 +35,7 @@ class WebRTCEchoCanceller final : public TembraCore::EchoCancelling {
     // cleaned frame that was not finite). Only the first failure is logged, so that a failing
     // library does not write a hundred lines a second; this flag is what the recording's summary
     // reports. Safe to read from any thread.
-    bool hasFailed() const { return failed_.load(std::memory_order_relaxed); }
+    bool hasFailed() const override { return failed_.load(std::memory_order_relaxed); }
 
   private:
     explicit WebRTCEchoCanceller(AecBridge* handle) : handle_(handle) {}

@@ -144,7 +144,8 @@ Async::Task<void> EchoCancellationStage::pump(Async::Channel<CapturedSamples> in
     std::optional<EchoCancellerStats> finalStats;
     if (!cancelled && canceller_)
         finalStats = canceller_->stats();
-    summary_ = EchoCancellerSessionSummary{finalStats, micChunks, systemChunks, peakErleDB};
+    const bool failed = canceller_ && canceller_->hasFailed();
+    summary_ = EchoCancellerSessionSummary{finalStats, micChunks, systemChunks, peakErleDB, failed};
     output.finish();
     levels.finish();
 }

@@ -20,6 +20,8 @@ struct EchoCancellerSessionSummary {
     int micFrames = 0;
     int systemFrames = 0;
     std::optional<double> peakErleDB;
+    // The canceller failed at least once: its cleaning of this recording cannot be trusted.
+    bool cancellerFailed = false;
 
     bool operator==(const EchoCancellerSessionSummary&) const = default;
 };

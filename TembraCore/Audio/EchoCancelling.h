@@ -19,6 +19,9 @@ class EchoCancelling {
     virtual std::vector<float> processCapture(const std::vector<float>& frame) = 0;
     // The current statistics, none while the canceller has none.
     virtual std::optional<EchoCancellerStats> stats() = 0;
+    // Whether a call has failed during the recording (the canceller logs the first failure); the
+    // stage marks it in the recording's summary.
+    virtual bool hasFailed() const { return false; }
 };
 
 }  // namespace TembraCore

@@ -62,4 +62,14 @@ void MockEchoCanceller::setStats(std::optional<EchoCancellerStats> stats) {
     scriptedStatsSequence_.assign(1, stats);
 }
 
+bool MockEchoCanceller::hasFailed() const {
+    std::lock_guard guard(lock_);
+    return failed_;
+}
+
+void MockEchoCanceller::setFailed() {
+    std::lock_guard guard(lock_);
+    failed_ = true;
+}
+
 }  // namespace TembraCore

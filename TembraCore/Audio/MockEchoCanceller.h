@@ -35,12 +35,15 @@ class MockEchoCanceller final : public EchoCancelling {
     void processRender(const Frame& frame) override;
     Frame processCapture(const Frame& frame) override;
     std::optional<EchoCancellerStats> stats() override;
+    bool hasFailed() const override;
 
     std::vector<Call> calls() const;
     std::vector<Frame> renderFrames() const;
     std::vector<Frame> captureFrames() const;
     // From now on answers `stats` for ever.
     void setStats(std::optional<EchoCancellerStats> stats);
+    // From now on reports a failure.
+    void setFailed();
 
   private:
     std::vector<Frame> framesOf(Call::Kind kind) const;
@@ -49,6 +52,7 @@ class MockEchoCanceller final : public EchoCancelling {
     std::vector<Call> calls_;
     std::deque<std::optional<EchoCancellerStats>> scriptedStatsSequence_;
     const Transform transform_;
+    bool failed_ = false;
 };
 
 }  // namespace TembraCore

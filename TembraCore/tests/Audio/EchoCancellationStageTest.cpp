@@ -81,7 +81,8 @@ TEST(EchoCancellationStage, CleansMicrophoneChunksInWholeFramesAndPassesSystemCh
     EXPECT_EQ(calls[2].kind, Kind::capture);
     EXPECT_EQ(calls[2].frame.size(), EchoCancellerFrame::length);
 
-    EXPECT_EQ(run.summary, (EchoCancellerSessionSummary{EchoCancellerStats{5, 1, 40}, 2, 1, 5.0}));
+    EXPECT_EQ(run.summary,
+              (EchoCancellerSessionSummary{EchoCancellerStats{5, 1, 40}, 2, 1, 5.0, false}));
 }
 
 TEST(EchoCancellationStage, PeakErleFollowsTheHighestReading) {
@@ -98,11 +99,22 @@ TEST(EchoCancellationStage, PeakErleFollowsTheHighestReading) {
     EXPECT_EQ(run.summary->micFrames, 4);
 }
 
+TEST(EchoCancellationStage, ACancellerFailureIsMarkedInTheSummary) {
+    auto canceller = std::make_shared<MockEchoCanceller>();
+    canceller->setFailed();
+    const auto run = runStage(canceller, {ramp(CaptureSource::mic, 1, 160, 0)});
+    ASSERT_TRUE(run.summary);
+    EXPECT_TRUE(run.summary->cancellerFailed);
+    EXPECT_FALSE(
+        runStage(std::make_shared<MockEchoCanceller>(), {ramp(CaptureSource::mic, 1, 160, 0)})
+            .summary->cancellerFailed);
+}
+
 TEST(EchoCancellationStage, RecordingWithoutMicrophoneChunksHasNoTailAndNoPeak) {
     auto canceller = std::make_shared<MockEchoCanceller>();
     const auto run = runStage(canceller, {ramp(CaptureSource::system, 1, 50, 0)});
     EXPECT_EQ(run.output.size(), 1u);
-    EXPECT_EQ(run.summary, (EchoCancellerSessionSummary{std::nullopt, 0, 1, std::nullopt}));
+    EXPECT_EQ(run.summary, (EchoCancellerSessionSummary{std::nullopt, 0, 1, std::nullopt, false}));
     EXPECT_TRUE(canceller->calls().empty());  // 50 far-end samples make no frame
 }
 
@@ -111,7 +123,7 @@ TEST(EchoCancellationStage, WithoutACancellerChunksPassUnchanged) {
     const auto run = runStage(nullptr, {mic});
     ASSERT_EQ(run.output.size(), 1u);
     EXPECT_EQ(run.output[0], mic);
-    EXPECT_EQ(run.summary, (EchoCancellerSessionSummary{std::nullopt, 1, 0, std::nullopt}));
+    EXPECT_EQ(run.summary, (EchoCancellerSessionSummary{std::nullopt, 1, 0, std::nullopt, false}));
 }
 
 TEST(EchoCancellationStage, MicLevelRisesByHalfAndFallsByFifteenPercent) {
