@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Async/Async.h"
 #include "TembraApp/tests/Support/EchoScenario.h"
+#include "TembraCore/Audio/EchoCancellationStage.h"
 
 namespace TembraApp {
 namespace {
@@ -188,6 +190,59 @@ TEST(WebRTCEchoCanceller, CancelsTheEchoOfRealSpeechAndKeepsTheLocalSpeaker) {
     RecordProperty("voiceKeptDB", std::to_string(voiceKeptDB));
     RecordProperty("outputLikeVoice", std::to_string(outputLikeVoice));
     RecordProperty("microphoneLikeVoice", std::to_string(microphoneLikeVoice));
+}
+
+// The recording pipeline's stage with the library canceller: the merged capture stream (40 ms of
+// far end, then 40 ms of microphone, in turn) comes out with the echo taken from the microphone.
+TEST(WebRTCEchoCanceller, TheEchoStageCleansRealSpeechThroughIt) {
+    using TembraCore::CapturedSamples;
+    using TembraCore::CaptureSource;
+    const auto scenario = Testing::makeEchoScenario(60, 0.3f, 7.0);
+    const std::shared_ptr<WebRTCEchoCanceller> canceller = WebRTCEchoCanceller::create();
+    ASSERT_NE(canceller, nullptr);
+    const auto stage = TembraCore::EchoCancellationStage::make(canceller);
+
+    constexpr std::size_t chunk = 4 * EchoScenario::frameLength;
+    Async::Channel<CapturedSamples> input;
+    for (std::size_t begin = 0; begin < scenario.nearEnd.size(); begin += chunk) {
+        const std::size_t end = std::min(scenario.nearEnd.size(), begin + chunk);
+        const auto hostTime = static_cast<std::uint64_t>(begin);
+        input.yield(CapturedSamples{{scenario.farEnd.begin() + static_cast<long>(begin),
+                                     scenario.farEnd.begin() + static_cast<long>(end)},
+                                    hostTime,
+                                    CaptureSource::system});
+        input.yield(CapturedSamples{{scenario.nearEnd.begin() + static_cast<long>(begin),
+                                     scenario.nearEnd.begin() + static_cast<long>(end)},
+                                    hostTime,
+                                    CaptureSource::mic});
+    }
+    input.finish();
+    const auto output = Async::blockOn([stage, input] { return stage->process(input); });
+    std::vector<float> cleaned;
+    Async::blockOn([output, &cleaned]() -> Async::Task<void> {
+        while (auto samples = co_await output.next()) {
+            if (samples->source == CaptureSource::mic)
+                cleaned.insert(cleaned.end(), samples->samples.begin(), samples->samples.end());
+        }
+    });
+    const auto summary = Async::blockOn([stage] { return stage->finish(); });
+    ASSERT_EQ(cleaned.size(), scenario.nearEnd.size());
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->cancellerFailed);
+    EXPECT_GT(summary->peakErleDB.value_or(0), 10.0);
+
+    const std::size_t echoBegin = 3 * EchoScenario::sampleRate;
+    const std::size_t echoEnd = scenario.secondVoiceBegin;
+    EXPECT_GE(decibels(energy(scenario.nearEnd, echoBegin, echoEnd) /
+                       energy(cleaned, echoBegin, echoEnd)),
+              10.0);
+    const std::size_t voiceBegin = scenario.secondVoiceBegin;
+    const std::size_t voiceEnd = scenario.secondVoiceEnd;
+    EXPECT_GE(decibels(energy(cleaned, voiceBegin, voiceEnd) /
+                       energy(scenario.secondVoice, voiceBegin, voiceEnd)),
+              -7.0);
+    EXPECT_GT(correlation(cleaned, scenario.secondVoice, voiceBegin, voiceEnd),
+              correlation(scenario.nearEnd, scenario.secondVoice, voiceBegin, voiceEnd) + 0.05);
 }
 
 }  // namespace
