@@ -7,6 +7,7 @@
 #include "Murmora/Core/WhisperError.h"
 #include "Murmora/Utilities/TranscriptionUtilities.h"
 #include "TessaronCore/Logging/Logging.h"
+#include "TessaronCore/Models/ErrorDescription.h"
 
 namespace Murmora {
 
@@ -21,16 +22,6 @@ std::string seconds(std::int64_t sample) {
     return text;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 std::vector<std::shared_ptr<TranscriptionResult>> AudioChunking::updateSeekOffsetsForResults(
@@ -41,7 +32,7 @@ std::vector<std::shared_ptr<TranscriptionResult>> AudioChunking::updateSeekOffse
         const TranscriptionOutcome& outcome = chunkedResults[i];
         if (!outcome.succeeded()) {
             Logging::debug("Error transcribing chunk " + std::to_string(i) + ": " +
-                           describe(outcome.error));
+                           TessaronCore::errorDescription(outcome.error));
             continue;
         }
         // Whole samples: a chunk at sample 251 moves its segments by exactly 251.
