@@ -14,7 +14,9 @@ void ensureOffscreenApplication() {
     static int argc = 1;
     static char name[] = "tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    // Never destroyed: a static application would be torn down among the exit handlers after
+    // Qt's own thread storage, and crash the test process after its tests passed.
+    new QApplication(argc, argv);
     loadBundledFonts();
 }
 
