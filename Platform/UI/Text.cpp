@@ -222,6 +222,11 @@ QFont toQFont(const Font& font) {
     return q;
 }
 
+FontMetrics fontMetrics(const Font& font) {
+    const QFontMetricsF metrics(toQFont(font));
+    return {metrics.ascent(), metrics.descent(), metrics.leading(), metrics.xHeight()};
+}
+
 Size measureText(const std::string& text, const Font& font, std::optional<double> width,
                  std::optional<int> lineLimit) {
     return layOut(QString::fromStdString(text), toQFont(font), width, lineLimit,

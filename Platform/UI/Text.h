@@ -65,6 +65,15 @@ struct ImplicitAnimationKey {
 // Loads the bundled font families (Inter, JetBrains Mono) once; needs a QGuiApplication.
 void loadBundledFonts();
 
+// Vertical metrics of a font, in points.
+struct FontMetrics {
+    double ascent = 0;
+    double descent = 0;
+    double leading = 0;
+    double xHeight = 0;
+};
+FontMetrics fontMetrics(const Font& font);
+
 // The measured size of a text under a width (none: one unwrapped line) in a font.
 Size measureText(const std::string& text, const Font& font, std::optional<double> width,
                  std::optional<int> lineLimit);

@@ -47,6 +47,16 @@ double Theme::digitColumnWidth(int digits, double size, TembraWeight weight) con
            digits;
 }
 
+double Theme::xHeight(double size, TembraWeight weight) const {
+    return UI::fontMetrics(font(size, weight)).xHeight;
+}
+
+double Theme::lineSpacing(double lineHeight, double size, TembraWeight weight) const {
+    const UI::FontMetrics metrics = UI::fontMetrics(font(size, weight));
+    const double natural = metrics.ascent + metrics.descent + metrics.leading;
+    return std::max(0.0, lineHeight * scaledSize(size) / size - natural);
+}
+
 std::string_view rawValue(ThemePreference preference) {
     switch (preference) {
         case ThemePreference::system:

@@ -30,6 +30,11 @@ struct Theme {
     UI::Font monospacedFont(double size, TembraWeight weight) const;
     double scaledMetric(double length, double atSize) const;
     double digitColumnWidth(int digits, double size, TembraWeight weight) const;
+    // The x-height of the text font at the scaled size.
+    double xHeight(double size, TembraWeight weight) const;
+    // The spacing to add between lines so that they stand `lineHeight` apart at the design size
+    // (scaled with the font); never negative.
+    double lineSpacing(double lineHeight, double size, TembraWeight weight) const;
 
     friend bool operator==(const Theme&, const Theme&) = default;
 };

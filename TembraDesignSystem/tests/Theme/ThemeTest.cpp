@@ -94,6 +94,28 @@ TEST(TypeRampTest, PinnedScalesFollowTheRampRows) {
     EXPECT_EQ(TextDensity::lineLimit(2, DynamicTypeSize::xLarge), std::nullopt);
 }
 
+TEST(TypeRampTest, XHeightAndLineSpacingFollowTheScaledFont) {
+    Testing::host(UI::EmptyView());  // fonts need the application
+    const Theme& theme = Theme::light();
+    const double xHeight = theme.xHeight(13, TembraWeight::regular);
+    EXPECT_GT(xHeight, 13 * 0.4);
+    EXPECT_LT(xHeight, 13 * 0.7);
+    EXPECT_GT(theme.xHeight(26, TembraWeight::regular), 1.8 * xHeight);
+
+    const UI::FontMetrics metrics = UI::fontMetrics(theme.font(13, TembraWeight::regular));
+    const double natural = metrics.ascent + metrics.descent + metrics.leading;
+    EXPECT_NEAR(theme.lineSpacing(20, 13, TembraWeight::regular), 20 - natural, 1e-9);
+    EXPECT_EQ(theme.lineSpacing(5, 13, TembraWeight::regular), 0);
+    // A larger text size scales the line height with the font.
+    Theme large = theme;
+    large.fontScale = FontScale::pinned(DynamicTypeSize::accessibility4);
+    const double scaled = large.scaledSize(13);
+    const UI::FontMetrics bigger = UI::fontMetrics(large.font(13, TembraWeight::regular));
+    EXPECT_NEAR(large.lineSpacing(20, 13, TembraWeight::regular),
+                std::max(0.0, 20 * scaled / 13 - (bigger.ascent + bigger.descent + bigger.leading)),
+                1e-9);
+}
+
 TEST(AdaptersTest, ElevationDrawsAtMostTwoShadowsAndReduceMotionDropsAnimations) {
     auto threeLayers = Elevation::overlay;
     threeLayers.push_back({Elevation::shadow, 8, 4});
