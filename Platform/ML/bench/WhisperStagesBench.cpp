@@ -1,9 +1,12 @@
 // Encoder time per 30-second window and decoder time per token at the published tiny and base
-// sizes, on random weights generated into a temporary folder at start.
+// sizes, on random weights generated into a temporary folder at start. When
+// TEMBRA_BENCH_CHECKPOINT_DIR names a folder, the checkpoints are kept there (as <folder>/tiny and
+// <folder>/base, reused when present) so torch_whisper_bench.py can time the same weights.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,13 +40,19 @@ class Bundles {
         const std::map<std::string, WhisperCheckpointDimensions> sizes = {
             {"tiny", WhisperCheckpointDimensions::tiny()},
             {"base", WhisperCheckpointDimensions::base()}};
+        const char* keptFolder = std::getenv("TEMBRA_BENCH_CHECKPOINT_DIR");
+        const bool keep = keptFolder != nullptr && *keptFolder != '\0';
         for (const auto& [name, dimensions] : sizes) {
-            const auto checkpoint = (root_ / name / "checkpoint").string();
-            WhisperCheckpointGenerator::generate(checkpoint, dimensions, 3);
+            const auto checkpoint =
+                (keep ? fs::path(keptFolder) / name : root_ / name / "checkpoint").string();
+            // The generation config is written last, so its presence marks a complete checkpoint.
+            if (!keep || !fs::exists(fs::path(checkpoint) / "generation_config.json"))
+                WhisperCheckpointGenerator::generate(checkpoint, dimensions, 3);
             WhisperCheckpointCompiler::compile(checkpoint, (root_ / name / "bundles").string());
             WhisperCheckpointCompiler::compile(checkpoint, (root_ / name / "half").string(),
                                                {224, true});
-            fs::remove_all(checkpoint);
+            if (!keep)
+                fs::remove_all(checkpoint);
         }
     }
     fs::path root_;
@@ -53,8 +62,8 @@ std::string sizeName(const benchmark::State& state) {
     return state.range(0) == 0 ? "tiny" : "base";
 }
 
-// The second argument is the thread count, 0 for one per hardware thread; a third, when 1, loads
-// the bundle compiled with half-precision weights.
+// The second argument is the thread count (4 for comparisons at a fixed middle count), 0 for one
+// per hardware thread; a third, when 1, loads the bundle compiled with half-precision weights.
 MLModelConfiguration configuration(const benchmark::State& state) {
     return {MLComputeUnits::all, static_cast<int>(state.range(1))};
 }
@@ -129,10 +138,10 @@ void BM_TextDecoderToken(benchmark::State& state) {
 
 BENCHMARK(BM_MelSpectrogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AudioEncoderWindow)
-    ->ArgsProduct({{0, 1}, {1, 0}, {0}})
+    ->ArgsProduct({{0, 1}, {1, 4, 0}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_TextDecoderToken)
-    ->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {1, 4, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
