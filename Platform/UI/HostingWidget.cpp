@@ -218,15 +218,15 @@ void HostingWidget::applyCursor(Point location) {
     setCursor(qtCursor(host_->cursorAt(location).value_or(CursorShape::arrow)));
 }
 
-void HostingWidget::placeWidget(Identity id, const PlatformViewSpec& spec, const Rect& frame) {
+void HostingWidget::placeWidget(Identity id, const PlatformViewRecipe& recipe, const Rect& frame) {
     QWidget*& widget = widgets_[id.value];
     if (widget == nullptr) {
-        widget = spec.make(this);
+        widget = recipe.make(this);
         widget->show();
         overlay_->raise();
     }
-    if (spec.update) {
-        spec.update(widget);
+    if (recipe.update) {
+        recipe.update(widget);
     }
     widget->setGeometry(
         static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),

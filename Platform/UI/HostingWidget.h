@@ -32,7 +32,7 @@ class HostingWidget : public QWidget, private PlatformViewHost {
     bool event(QEvent* event) override;
 
   private:
-    void placeWidget(Identity id, const PlatformViewSpec& spec, const Rect& frame) override;
+    void placeWidget(Identity id, const PlatformViewRecipe& recipe, const Rect& frame) override;
     void removeWidgetsExcept(const std::unordered_set<std::uint64_t>& kept) override;
     void scheduleUpdate();
     void applyCursor(Point location);

@@ -25,7 +25,7 @@ class StackNode : public Node {
 
 class ShapeNode : public Node {
   public:
-    ShapeNode(ShapeSpec shape, std::optional<Color> fill, std::optional<Color> stroke,
+    ShapeNode(ShapeOutline shape, std::optional<Color> fill, std::optional<Color> stroke,
               double strokeWidth, bool strokeInside, bool foregroundStroke = false)
         : shape_(std::move(shape)),
           fill_(fill),
@@ -41,10 +41,10 @@ class ShapeNode : public Node {
     void describe(InspectedNode& out) const override;
     Color displayedFill() const;
     Color displayedStroke() const;
-    const ShapeSpec& shape() const { return shape_; }
+    const ShapeOutline& shape() const { return shape_; }
 
   private:
-    ShapeSpec shape_;
+    ShapeOutline shape_;
     std::optional<Color> fill_;
     std::optional<Color> stroke_;
     double strokeWidth_;
@@ -53,7 +53,7 @@ class ShapeNode : public Node {
 };
 
 // Builds a path for a shape at a frame (in global coordinates).
-class Path buildShapePath(const ShapeSpec& shape, const Rect& frame);
+class Path buildShapePath(const ShapeOutline& shape, const Rect& frame);
 
 // Resolves the animation that applies to a change being built now.
 std::optional<Animation> animationForChange(const EnvironmentValues& environment);

@@ -13,7 +13,7 @@ namespace UI {
 
 QColor toQColor(const Color& color);
 QPainterPath toQPainterPath(const Path& path);
-// The Qt font of a font spec: Inter or JetBrains Mono at the size in points of the layer.
+// The Qt font of a font recipe: Inter or JetBrains Mono at the size in points of the layer.
 QFont toQFont(const Font& font);
 
 }  // namespace UI

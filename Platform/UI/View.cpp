@@ -417,7 +417,7 @@ class PriorityNode final : public Node {
 
 class ClipNode final : public Node {
   public:
-    explicit ClipNode(ShapeSpec shape) : shape_(std::move(shape)) { clipsContent = true; }
+    explicit ClipNode(ShapeOutline shape) : shape_(std::move(shape)) { clipsContent = true; }
     std::string kind() const override { return "Clip"; }
     void describe(InspectedNode& out) const override { out.cornerRadius = shape_.cornerRadius; }
     void paint(QPainter& painter) const override {
@@ -428,17 +428,17 @@ class ClipNode final : public Node {
     }
 
   private:
-    ShapeSpec shape_;
+    ShapeOutline shape_;
 };
 
 class ContentShapeNode final : public Node {
   public:
-    explicit ContentShapeNode(ShapeSpec shape) : shape_(std::move(shape)) {}
+    explicit ContentShapeNode(ShapeOutline shape) : shape_(std::move(shape)) {}
     std::string kind() const override { return "ContentShape"; }
     void describe(InspectedNode& out) const override { out.cornerRadius = shape_.cornerRadius; }
 
   private:
-    ShapeSpec shape_;
+    ShapeOutline shape_;
 };
 
 class OpacityNode final : public Node {
@@ -485,7 +485,7 @@ class ScaleNode final : public Node {
 
 class ShadowNode final : public Node {
   public:
-    ShadowNode(ShadowStyle style, ShapeSpec shape) : style_(style), shape_(std::move(shape)) {}
+    ShadowNode(ShadowStyle style, ShapeOutline shape) : style_(style), shape_(std::move(shape)) {}
     std::string kind() const override { return "Shadow"; }
     void describe(InspectedNode& out) const override { out.shadow = style_; }
     void paint(QPainter& painter) const override {
@@ -501,7 +501,7 @@ class ShadowNode final : public Node {
                 style_.radius * (static_cast<double>(i) / steps) - style_.radius / 2;
             Color c = style_.color;
             c.opacity = style_.color.opacity / steps;
-            ShapeSpec grown = shape_;
+            ShapeOutline grown = shape_;
             grown.cornerRadius = std::max(0.0, shape_.cornerRadius + grow);
             painter.setBrush(toQColor(c));
             painter.drawPath(toQPainterPath(buildShapePath(grown, base.insetBy(-grow, -grow))));
@@ -512,7 +512,7 @@ class ShadowNode final : public Node {
 
   private:
     ShadowStyle style_;
-    ShapeSpec shape_;
+    ShapeOutline shape_;
 };
 
 class GeometryReaderNode final : public Node {
@@ -684,17 +684,17 @@ class LazyVStackNode final : public Node {
 
 class PlatformViewNode final : public Node {
   public:
-    PlatformViewNode(PlatformViewSpec spec, std::function<Size(ProposedSize)> size)
-        : spec_(std::move(spec)), size_(std::move(size)) {}
+    PlatformViewNode(PlatformViewRecipe recipe, std::function<Size(ProposedSize)> size)
+        : recipe_(std::move(recipe)), size_(std::move(size)) {}
     std::string kind() const override { return "PlatformView"; }
     Size sizeThatFits(const ProposedSize& p) override { return size_(p); }
     void place(const Rect& r) override {
         frame = r;
-        host->notePlatformView(*this, spec_);
+        host->notePlatformView(*this, recipe_);
     }
 
   private:
-    PlatformViewSpec spec_;
+    PlatformViewRecipe recipe_;
     std::function<Size(ProposedSize)> size_;
 };
 
@@ -794,7 +794,7 @@ void StackNode::place(const Rect& r) {
 
 // ---- Shape -----------------------------------------------------------------------------------
 
-Path buildShapePath(const ShapeSpec& shape, const Rect& r) {
+Path buildShapePath(const ShapeOutline& shape, const Rect& r) {
     Path path;
     switch (shape.kind) {
         case ShapeKind::rectangle:
@@ -891,7 +891,7 @@ void ShapeNode::paint(QPainter& painter) const {
     }
     if (strokes() && strokeWidth_ > 0) {
         const double inset = strokeInside_ ? strokeWidth_ / 2 : 0;
-        ShapeSpec inner = shape_;
+        ShapeOutline inner = shape_;
         inner.cornerRadius = std::max(0.0, shape_.cornerRadius - inset);
         QPen pen(toQColor(displayedStroke()));
         pen.setWidthF(strokeWidth_);
@@ -1040,7 +1040,7 @@ View View::layoutPriority(double priority) const {
     return wrap<PriorityNode>(*this, priority);
 }
 
-View View::clipShape(ShapeSpec shape) const {
+View View::clipShape(ShapeOutline shape) const {
     return wrap<ClipNode>(*this, shape);
 }
 
@@ -1048,7 +1048,7 @@ View View::clipped() const {
     return clipShape({});
 }
 
-View View::contentShape(ShapeSpec shape) const {
+View View::contentShape(ShapeOutline shape) const {
     return wrap<ContentShapeNode>(*this, shape);
 }
 
@@ -1076,7 +1076,7 @@ View View::scaleEffect(double value) const {
     return View(std::move(view));
 }
 
-View View::shadow(ShadowStyle style, ShapeSpec shape) const {
+View View::shadow(ShadowStyle style, ShapeOutline shape) const {
     return wrap<ShadowNode>(*this, style, shape);
 }
 
@@ -1223,7 +1223,7 @@ View Spacer(std::optional<double> minLength) {
     return nodeView<SpacerNode>(typeid(SpacerNode), minLength);
 }
 
-View ShapeView(ShapeSpec shape, std::optional<Color> fill, std::optional<Color> stroke,
+View ShapeView(ShapeOutline shape, std::optional<Color> fill, std::optional<Color> stroke,
                double strokeWidth, bool strokeInside) {
     NodeView view;
     view.make = [=](BuildScope& scope) -> std::unique_ptr<Node> {
@@ -1241,7 +1241,7 @@ View ShapeView(ShapeSpec shape, std::optional<Color> fill, std::optional<Color> 
     return View(std::move(view));
 }
 
-View StrokedShape(ShapeSpec shape, double strokeWidth) {
+View StrokedShape(ShapeOutline shape, double strokeWidth) {
     NodeView view;
     view.make = [=](BuildScope& scope) -> std::unique_ptr<Node> {
         auto node = scope.makeNode<ShapeNode>(typeid(ShapeNode), shape, std::nullopt, std::nullopt,
@@ -1333,8 +1333,8 @@ View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count
     return nodeView<LazyVStackNode>(typeid(LazyVStackNode), alignment, spacing, count, id, content);
 }
 
-View PlatformView(PlatformViewSpec spec, std::function<Size(ProposedSize)> sizeThatFits) {
-    return nodeView<PlatformViewNode>(typeid(PlatformViewNode), spec, sizeThatFits);
+View PlatformView(PlatformViewRecipe recipe, std::function<Size(ProposedSize)> sizeThatFits) {
+    return nodeView<PlatformViewNode>(typeid(PlatformViewNode), recipe, sizeThatFits);
 }
 
 bool scrollNodeBy(Node& node, double dy) {

@@ -126,18 +126,18 @@ struct FlexFrame {
 
 enum class ShapeKind { rectangle, roundedRectangle, capsule, circle, path };
 
-struct ShapeSpec {
+struct ShapeOutline {
     ShapeKind kind = ShapeKind::rectangle;
     double cornerRadius = 0;
     std::shared_ptr<const class Path> path = nullptr;  // for `path`, in the shape's own space
     // Path scaling: the path is scaled by min(width, height) / pathUnit (0: unscaled).
     double pathUnit = 0;
     unsigned corners = 15;  // rounded corners of a rounded rectangle (see Path::addRoundedRect)
-    friend bool operator==(const ShapeSpec&, const ShapeSpec&) = default;
+    friend bool operator==(const ShapeOutline&, const ShapeOutline&) = default;
 };
 
 // A function of a node's frame: how a modifier needing a widget makes and updates it.
-struct PlatformViewSpec {
+struct PlatformViewRecipe {
     std::function<QWidget*(QWidget* parent)> make;
     std::function<void(QWidget*)> update;
 };
@@ -165,14 +165,14 @@ class View {
     View zIndex(double z) const;
     View offset(double x, double y) const;
     View layoutPriority(double priority) const;
-    View clipShape(ShapeSpec shape) const;
+    View clipShape(ShapeOutline shape) const;
     View clipped() const;
-    View contentShape(ShapeSpec shape) const;
+    View contentShape(ShapeOutline shape) const;
     View opacity(double value) const;
     View scaleEffect(double value) const;
     View hidden(bool hide = true) const;
     // A shadow cast by `shape` at the view's frame.
-    View shadow(ShadowStyle style, ShapeSpec shape = {}) const;
+    View shadow(ShadowStyle style, ShapeOutline shape = {}) const;
 
     // Environment.
     View foregroundColor(Color color) const;
@@ -246,11 +246,11 @@ View EmptyView();
 View Text(std::string text);
 View Spacer(std::optional<double> minLength = std::nullopt);
 View Fill(Color color);  // a rectangle filling what it is offered
-View ShapeView(ShapeSpec shape, std::optional<Color> fill,
+View ShapeView(ShapeOutline shape, std::optional<Color> fill,
                std::optional<Color> stroke = std::nullopt, double strokeWidth = 1,
                bool strokeInside = true);
 // A shape outlined in the foreground colour (no fill), with round caps and joins.
-View StrokedShape(ShapeSpec shape, double strokeWidth);
+View StrokedShape(ShapeOutline shape, double strokeWidth);
 View Rectangle(Color fill);
 View RoundedRectangle(double radius, Color fill);
 View Capsule(Color fill);
@@ -271,7 +271,7 @@ View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count
                 std::function<std::uint64_t(std::size_t)> id,
                 std::function<View(std::size_t)> content);
 // A Qt widget placed at the view's frame.
-View PlatformView(PlatformViewSpec spec, std::function<Size(ProposedSize)> sizeThatFits);
+View PlatformView(PlatformViewRecipe recipe, std::function<Size(ProposedSize)> sizeThatFits);
 
 // Template modifier plumbing.
 namespace Detail {

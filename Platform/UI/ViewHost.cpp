@@ -565,10 +565,10 @@ std::shared_ptr<void>& ViewHost::stateSlot(Identity id, const std::string& name)
     return states_[id.value][name];
 }
 
-void ViewHost::notePlatformView(Node& node, const PlatformViewSpec& spec) {
+void ViewHost::notePlatformView(Node& node, const PlatformViewRecipe& recipe) {
     placedWidgets_.insert(node.id.value);
     if (platformViews_ != nullptr) {
-        platformViews_->placeWidget(node.id, spec, node.frame);
+        platformViews_->placeWidget(node.id, recipe, node.frame);
     }
 }
 

@@ -29,13 +29,13 @@ class QWidget;
 namespace UI {
 
 class View;
-struct PlatformViewSpec;
+struct PlatformViewRecipe;
 
 // Receives the widgets that views place (implemented by HostingWidget).
 class PlatformViewHost {
   public:
     virtual ~PlatformViewHost() = default;
-    virtual void placeWidget(Identity id, const PlatformViewSpec& spec, const Rect& frame) = 0;
+    virtual void placeWidget(Identity id, const PlatformViewRecipe& recipe, const Rect& frame) = 0;
     virtual void removeWidgetsExcept(const std::unordered_set<std::uint64_t>& kept) = 0;
 };
 
@@ -106,7 +106,7 @@ class ViewHost {
     bool isPressed(Identity id) const { return pressed_ && pressed_->value == id.value; }
     // Called by the lazy stacks and scroll views during layout.
     std::vector<Rect>& visibleRectStack() { return visibleRects_; }
-    void notePlatformView(Node& node, const PlatformViewSpec& spec);
+    void notePlatformView(Node& node, const PlatformViewRecipe& recipe);
 
   private:
     struct Transition;

@@ -30,7 +30,7 @@ UI::View Card::body(UI::Context& context) const {
     auto hovering = context.state<bool>("hovering", false);
     const bool lifted = hoverLift && hovering.get();
     const double radius = cornerRadius(variant);
-    const UI::ShapeSpec shape{UI::ShapeKind::roundedRectangle, radius, nullptr, 0};
+    const UI::ShapeOutline shape{UI::ShapeKind::roundedRectangle, radius, nullptr, 0};
     const auto& palette = theme.palette;
 
     auto card =

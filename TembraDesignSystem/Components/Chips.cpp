@@ -9,11 +9,11 @@ namespace TembraDesignSystem {
 
 namespace {
 
-const UI::ShapeSpec chipShape{UI::ShapeKind::roundedRectangle, 6, nullptr, 0};
+const UI::ShapeOutline chipShape{UI::ShapeKind::roundedRectangle, 6, nullptr, 0};
 
 // The family's shared shape: inset, minimum size, fill, clip.
 UI::View dress(UI::View row, UI::Color foreground, double inset, std::optional<double> minWidth,
-               double minHeight, UI::Color fill, UI::ShapeSpec shape) {
+               double minHeight, UI::Color fill, UI::ShapeOutline shape) {
     return row.foregroundColor(foreground)
         .padding(UI::EdgeInsets::horizontal(inset))
         .frame(UI::FlexFrame{.minWidth = minWidth, .minHeight = minHeight})
@@ -84,7 +84,7 @@ UI::View FilterChip::body(UI::Context& context) const {
         parts.push_back(UI::View(TembraIcon(*icon, 14, 1.5)).tag("chipIcon"));
     }
     parts.push_back(text.text().font(theme.font(12, TembraWeight::medium)).tag("chipLabel"));
-    const UI::ShapeSpec capsule{UI::ShapeKind::capsule, 0, nullptr, 0};
+    const UI::ShapeOutline capsule{UI::ShapeKind::capsule, 0, nullptr, 0};
     return dress(UI::HStack(UI::VerticalAlignment::center, 5, std::move(parts)),
                  toColor(foreground), 12, std::nullopt, 24, toColor(fill), capsule)
         .overlay(UI::ShapeView(capsule, std::nullopt, toColor(border), 1, true).tag("chipBorder"))

@@ -31,7 +31,7 @@ UI::View LinkButton::body(UI::Context& context) const {
     if (icon && iconPlacement == IconPlacement::trailing) {
         row.push_back(glyph());
     }
-    const UI::ShapeSpec clip{UI::ShapeKind::roundedRectangle, 6, nullptr, 0};
+    const UI::ShapeOutline clip{UI::ShapeKind::roundedRectangle, 6, nullptr, 0};
     auto label = UI::HStack(UI::VerticalAlignment::center, 4, std::move(row))
                      .font(theme.font(textSize, TembraWeight::medium))
                      .padding(UI::EdgeInsets::horizontal(8))

@@ -5,7 +5,7 @@
 namespace TembraDesignSystem {
 
 UI::View WashLayer::body(UI::Context&) const {
-    UI::ShapeSpec shape{UI::ShapeKind::roundedRectangle, radius, nullptr, 0, corners.rawValue};
+    UI::ShapeOutline shape{UI::ShapeKind::roundedRectangle, radius, nullptr, 0, corners.rawValue};
     const auto animation =
         duration > 0 ? std::optional<UI::Animation>(toAnimation(curve, duration)) : std::nullopt;
     return UI::ShapeView(shape, toColor(fill))

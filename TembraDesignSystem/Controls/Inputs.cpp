@@ -63,7 +63,7 @@ UI::View InputChrome::body(UI::Context& context) const {
                               : isFocused      ? palette.accent
                               : hovering.get() ? palette.inkTertiary
                                                : palette.lineStrong;
-    const UI::ShapeSpec shape{UI::ShapeKind::roundedRectangle, m.cornerRadius, nullptr, 0};
+    const UI::ShapeOutline shape{UI::ShapeKind::roundedRectangle, m.cornerRadius, nullptr, 0};
     const double vertical = singleLine ? 0 : 12;
     auto framed = content.font(theme.font(m.textSize, TembraWeight::regular))
                       .foregroundColor(toColor(palette.ink))
@@ -77,7 +77,8 @@ UI::View InputChrome::body(UI::Context& context) const {
                 UI::ShapeView(shape, std::nullopt, toColor(border), 1, true).tag("inputBorder"));
     if (isFocused) {
         // Centred on the outline grown by 1.5: the band from the edge to 3 points outside.
-        const UI::ShapeSpec ring{UI::ShapeKind::roundedRectangle, m.cornerRadius + 1.5, nullptr, 0};
+        const UI::ShapeOutline ring{UI::ShapeKind::roundedRectangle, m.cornerRadius + 1.5, nullptr,
+                                    0};
         framed = framed.overlay(
             UI::ShapeView(ring, std::nullopt,
                           toColor(isError ? palette.criticalSoft : palette.accentSoft), 3, false)
@@ -105,9 +106,9 @@ UI::View TembraTextField::body(UI::Context& context) const {
     const UI::Color ghost = toColor(palette.inkGhost);
     const auto binding = text;
 
-    UI::PlatformViewSpec spec;
-    spec.make = [](QWidget* parent) -> QWidget* { return new FieldLineEdit(parent); };
-    spec.update = [=](QWidget* widget) {
+    UI::PlatformViewRecipe recipe;
+    recipe.make = [](QWidget* parent) -> QWidget* { return new FieldLineEdit(parent); };
+    recipe.update = [=](QWidget* widget) {
         auto* edit = static_cast<FieldLineEdit*>(widget);
         edit->onEdit = binding.set;
         edit->onFocus = focus.set;
@@ -129,7 +130,7 @@ UI::View TembraTextField::body(UI::Context& context) const {
         }
     };
     const double lineHeight = UI::measureText("Ag", font, std::nullopt, std::nullopt).height;
-    auto input = UI::PlatformView(spec, [lineHeight](UI::ProposedSize p) {
+    auto input = UI::PlatformView(recipe, [lineHeight](UI::ProposedSize p) {
                      const double width = p.width && !std::isinf(*p.width) ? *p.width : 160;
                      return UI::Size{width, lineHeight + 4};
                  }).tag("textInput");

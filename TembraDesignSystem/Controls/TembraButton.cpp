@@ -72,7 +72,7 @@ UI::View TembraButtonStyle::body(UI::Context& context) const {
     auto pressed = context.state<bool>("pressed", false);
     const auto colors =
         tembraButtonColors(theme.palette, role, isOn, enabled, hovering.get(), pressed.get());
-    const UI::ShapeSpec shape{UI::ShapeKind::roundedRectangle, cornerRadius(size), nullptr, 0};
+    const UI::ShapeOutline shape{UI::ShapeKind::roundedRectangle, cornerRadius(size), nullptr, 0};
     auto styled = label.font(theme.font(fontSize(size), TembraWeight::medium))
                       .foregroundColor(toColor(colors.foreground))
                       .background(UI::Fill(toColor(colors.fill)).tag("buttonFill"));

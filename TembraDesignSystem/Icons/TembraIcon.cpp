@@ -49,7 +49,7 @@ std::string TembraIcon::assetName(IconName name, double strokeWidth) {
 }
 
 UI::View TembraIcon::body(UI::Context&) const {
-    const UI::ShapeSpec shape{UI::ShapeKind::path, 0, sharedPath(name), 24};
+    const UI::ShapeOutline shape{UI::ShapeKind::path, 0, sharedPath(name), 24};
     UI::View glyph =
         isFilled(name) ? UI::ShapeView(shape, std::nullopt) : UI::StrokedShape(shape, lineWidth());
     return glyph.frame(size, size);

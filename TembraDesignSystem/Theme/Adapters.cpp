@@ -43,7 +43,7 @@ UI::View tembraAnimation(UI::View view, TembraCurve curve, TembraDuration durati
 
 UI::View tembraElevation(UI::View view, const std::vector<Elevation::Layer>& layers,
                          double cornerRadius) {
-    const UI::ShapeSpec shape{UI::ShapeKind::roundedRectangle, cornerRadius, nullptr, 0};
+    const UI::ShapeOutline shape{UI::ShapeKind::roundedRectangle, cornerRadius, nullptr, 0};
     // The first layer sits closest to the content; the second wraps it. Later layers are not drawn.
     for (std::size_t i = 0; i < layers.size() && i < 2; ++i) {
         view =

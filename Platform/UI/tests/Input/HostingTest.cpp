@@ -14,13 +14,13 @@ using namespace UI;
 TEST(HostingTest, HostedWidgetsSitAtTheirNodeAndOverlaysPaintAboveThem) {
     Testing::ensureOffscreenApplication();
     QLineEdit* edit = nullptr;
-    PlatformViewSpec spec;
-    spec.make = [&edit](QWidget* parent) -> QWidget* {
+    PlatformViewRecipe recipe;
+    recipe.make = [&edit](QWidget* parent) -> QWidget* {
         edit = new QLineEdit(parent);
         return edit;
     };
-    spec.update = [](QWidget* widget) { static_cast<QLineEdit*>(widget)->setText("typed"); };
-    auto field = PlatformView(spec, [](ProposedSize) { return Size{120, 24}; }).tag("field");
+    recipe.update = [](QWidget* widget) { static_cast<QLineEdit*>(widget)->setText("typed"); };
+    auto field = PlatformView(recipe, [](ProposedSize) { return Size{120, 24}; }).tag("field");
     auto badge = Fill({1, 0, 0, 1}).frame(10, 10).drawsAboveHostedViews();
     HostingWidget widget(VStack(HorizontalAlignment::center, 0, {field.overlay(badge)}));
     widget.resize(200, 100);
