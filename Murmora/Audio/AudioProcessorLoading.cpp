@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -10,6 +9,7 @@
 #include "Murmora/Core/Constants.h"
 #include "Murmora/Core/WhisperError.h"
 #include "Murmora/Utilities/AudioAppending.h"
+#include "Murmora/Utilities/TextUtilities.h"
 #include "TessaronCore/Logging/Logging.h"
 
 namespace Murmora {
@@ -20,12 +20,6 @@ using TessaronCore::Logging;
 
 constexpr std::uint32_t defaultMaxReadFrameSize = 1323000;
 constexpr double floatArrayPieceSeconds = 600;
-
-std::string format2(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
 
 [[noreturn]] void throwLoadFailed(const std::string& message) {
     throw WhisperError(WhisperError::Case::loadAudioFailed, message);
@@ -174,7 +168,8 @@ std::optional<Audio::PCMBuffer> AudioProcessor::resampleAudio(
         return std::nullopt;
     }
     const Audio::Format output{toSampleRate, channelCount};
-    Logging::debug("Resampling " + format2(static_cast<double>(count) / inputRate) +
+    Logging::debug("Resampling " +
+                   TextUtilities::twoDecimals(static_cast<double>(count) / inputRate) +
                    " seconds of audio");
     const double capacity = std::trunc(static_cast<double>(count) / inputRate * toSampleRate);
     if (capacity > std::numeric_limits<std::uint32_t>::max()) {

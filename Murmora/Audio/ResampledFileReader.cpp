@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "Murmora/Audio/AudioProcessor.h"
+#include "Murmora/Utilities/TextUtilities.h"
 #include "TessaronCore/Logging/Logging.h"
 
 namespace Murmora {
@@ -13,12 +13,6 @@ namespace {
 
 // At most this many source frames are decoded at once (30 s at 44.1 kHz).
 constexpr std::uint32_t readPiece = 1323000;
-
-std::string format2(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
 
 }  // namespace
 
@@ -56,8 +50,9 @@ std::vector<float> ResampledFileReader::readFramesUntil(std::int64_t endFrame, b
         const std::int64_t position = file_.framePosition();
         const auto frames =
             static_cast<std::uint32_t>(std::min<std::int64_t>(end - position, readPiece));
-        TessaronCore::Logging::debug("Resampling " + format2(position / rate) + "s - " +
-                                     format2((position + frames) / rate) + "s");
+        TessaronCore::Logging::debug("Resampling " + TextUtilities::twoDecimals(position / rate) +
+                                     "s - " +
+                                     TextUtilities::twoDecimals((position + frames) / rate) + "s");
         file_.read(piece, frames);
         if (piece.frameLength() == 0)
             break;

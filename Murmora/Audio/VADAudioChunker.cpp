@@ -1,10 +1,10 @@
 #include "Murmora/Audio/VADAudioChunker.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "Murmora/Core/Constants.h"
 #include "Murmora/Core/WhisperError.h"
+#include "Murmora/Utilities/TextUtilities.h"
 #include "Murmora/Utilities/TranscriptionUtilities.h"
 #include "TessaronCore/Logging/Logging.h"
 #include "TessaronCore/Models/ErrorDescription.h"
@@ -16,10 +16,7 @@ namespace {
 using TessaronCore::Logging;
 
 std::string seconds(std::int64_t sample) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f",
-                  static_cast<double>(static_cast<float>(sample) / Constants::sampleRate));
-    return text;
+    return TextUtilities::twoDecimals(static_cast<float>(sample) / Constants::sampleRate);
 }
 
 }  // namespace

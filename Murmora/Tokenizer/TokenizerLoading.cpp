@@ -1,9 +1,9 @@
 #include "Murmora/Tokenizer/TokenizerLoading.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "Murmora/Core/WhisperError.h"
+#include "Murmora/Utilities/TextUtilities.h"
 #include "TessaronCore/Logging/Logging.h"
 
 namespace Murmora {
@@ -43,9 +43,7 @@ Async::Task<void> loadTokenizerIfNeeded(TokenizerLoadingHost& engine, TokenizerH
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     engine.setTokenizerLoadTime(seconds);
     engine.setTokenizer(std::move(tokenizer));
-    char elapsed[32];
-    std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-    Logging::debug(std::string("Loaded tokenizer in ") + elapsed + "s");
+    Logging::debug("Loaded tokenizer in " + TextUtilities::twoDecimals(seconds) + "s");
 }
 
 }  // namespace Murmora

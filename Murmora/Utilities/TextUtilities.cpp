@@ -1,5 +1,7 @@
 #include "Murmora/Utilities/TextUtilities.h"
 
+#include <cstdio>
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -53,6 +55,12 @@ float compressionRatio(const std::vector<int>& tokens) {
             bytes.push_back(static_cast<unsigned char>(value >> shift));
     }
     return ratioOfBytes(bytes.data(), bytes.size());
+}
+
+std::string twoDecimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
 }
 
 }  // namespace Murmora::TextUtilities

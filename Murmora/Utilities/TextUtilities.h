@@ -2,6 +2,7 @@
 
 // Compression ratios that detect a decoder repeating itself: repetitive output compresses well.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,5 +12,8 @@ namespace Murmora::TextUtilities {
 float compressionRatio(std::string_view text);
 // The ids as little-endian 32-bit integers over their raw-DEFLATE size.
 float compressionRatio(const std::vector<int>& tokens);
+
+// The value with two decimals ("%.2f"), as the engine's log lines and timestamps print times.
+std::string twoDecimals(double value);
 
 }  // namespace Murmora::TextUtilities

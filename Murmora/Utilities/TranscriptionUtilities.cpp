@@ -1,20 +1,14 @@
 #include "Murmora/Utilities/TranscriptionUtilities.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "Murmora/Core/Constants.h"
+#include "Murmora/Utilities/TextUtilities.h"
 
 namespace Murmora {
 
 namespace {
-
-std::string format2(float value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
-}
 
 TranscriptionSegment shifted(const TranscriptionSegment& segment, std::int64_t seekDelta,
                              float seconds) {
@@ -78,8 +72,8 @@ std::vector<std::string> formatSegments(const std::vector<TranscriptionSegment>&
             lines.push_back(segment.text);
             continue;
         }
-        lines.push_back("[" + format2(segment.start) + " --> " + format2(segment.end) + "] " +
-                        segment.text);
+        lines.push_back("[" + TextUtilities::twoDecimals(segment.start) + " --> " +
+                        TextUtilities::twoDecimals(segment.end) + "] " + segment.text);
     }
     return lines;
 }

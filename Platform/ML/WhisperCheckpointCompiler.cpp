@@ -8,6 +8,7 @@
 
 #include "Platform/ML/Internal/ModelBundle.h"
 #include "Platform/ML/Internal/Safetensors.h"
+#include "Platform/ML/Internal/SinusoidalEmbedding.h"
 #include "Platform/ML/MLModel.h"
 
 namespace ML {
@@ -218,22 +219,6 @@ void compileMel(const Dimensions& d, const fs::path& output, WeightType type) {
         (output / (std::string(WhisperCheckpointCompiler::melStageName) + ".mlmodelc")).string());
 }
 
-std::vector<float> sinusoids(std::int64_t length, std::int64_t channels) {
-    const std::int64_t half = channels / 2;
-    const double increment = std::log(10000.0) / static_cast<double>(half - 1);
-    std::vector<float> table(static_cast<std::size_t>(length * channels));
-    for (std::int64_t t = 0; t < length; ++t) {
-        for (std::int64_t i = 0; i < half; ++i) {
-            const double angle =
-                static_cast<double>(t) * std::exp(-increment * static_cast<double>(i));
-            table[static_cast<std::size_t>(t * channels + i)] = static_cast<float>(std::sin(angle));
-            table[static_cast<std::size_t>(t * channels + half + i)] =
-                static_cast<float>(std::cos(angle));
-        }
-    }
-    return table;
-}
-
 void compileEncoder(const Dimensions& d, const SafetensorsFile& weights, const fs::path& output,
                     WeightType type) {
     const std::int64_t frames = 2 * d.sourcePositions;
@@ -263,7 +248,7 @@ void compileEncoder(const Dimensions& d, const SafetensorsFile& weights, const f
     const std::string positions = e + "embed_positions.weight";
     packer.put("positional_embedding", {d.sourcePositions, w},
                weights.contains(positions) ? packer.read(positions, {d.sourcePositions, w})
-                                           : sinusoids(d.sourcePositions, w));
+                                           : Internal::sinusoids(d.sourcePositions, w));
     for (std::int64_t l = 0; l < d.encoderLayers; ++l) {
         const std::string from = e + "layers." + number(l) + ".";
         const std::string to = "layers." + number(l) + ".";

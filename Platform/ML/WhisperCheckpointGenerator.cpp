@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/ML/Internal/Safetensors.h"
+#include "Platform/ML/Internal/SinusoidalEmbedding.h"
 #include "Platform/ML/MLModel.h"
 
 namespace ML {
@@ -77,22 +78,6 @@ void addAttention(Writer& writer, const std::string& name, std::int64_t width) {
     addLinear(writer, name + ".out_proj", width, width);
 }
 
-std::vector<float> sinusoids(std::int64_t length, std::int64_t channels) {
-    const std::int64_t half = channels / 2;
-    const double increment = std::log(10000.0) / static_cast<double>(half - 1);
-    std::vector<float> table(static_cast<std::size_t>(length * channels));
-    for (std::int64_t t = 0; t < length; ++t) {
-        for (std::int64_t i = 0; i < half; ++i) {
-            const double angle =
-                static_cast<double>(t) * std::exp(-increment * static_cast<double>(i));
-            table[static_cast<std::size_t>(t * channels + i)] = static_cast<float>(std::sin(angle));
-            table[static_cast<std::size_t>(t * channels + half + i)] =
-                static_cast<float>(std::cos(angle));
-        }
-    }
-    return table;
-}
-
 void writeJson(const std::filesystem::path& path, const nlohmann::json& document) {
     std::ofstream file(path);
     file << document.dump(2) << '\n';
@@ -127,7 +112,7 @@ void WhisperCheckpointGenerator::generate(const std::string& folder,
     writer.add(encoder + "conv2.weight", {d, d, 3}, 1.0f / std::sqrt(static_cast<float>(d * 3)));
     writer.add(encoder + "conv2.bias", {d}, 0.02f);
     writer.addValues(encoder + "embed_positions.weight", {n.maxSourcePositions, d},
-                     sinusoids(n.maxSourcePositions, d));
+                     Internal::sinusoids(n.maxSourcePositions, d));
     for (std::int64_t l = 0; l < n.encoderLayers; ++l) {
         const std::string p = encoder + "layers." + std::to_string(l) + ".";
         addAttention(writer, p + "self_attn", d);
