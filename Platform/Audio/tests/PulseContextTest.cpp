@@ -1,0 +1,176 @@
+#include "Platform/Audio/PulseContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "Platform/Audio/tests/Support/SoundServer.h"
+
+namespace {
+
+using Audio::PulseEvent;
+
+// Events as they arrive on the main-loop thread, for the test thread to wait on.
+class EventLog {
+  public:
+    void add(const PulseEvent& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+        changed_.notify_all();
+    }
+    // Waits (bounded, so a missing event fails instead of hanging) until `event` has arrived.
+    bool waitFor(const PulseEvent& event) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(events_.begin(), events_.end(), event) != events_.end();
+        });
+    }
+    bool waitForKind(PulseEvent::Facility facility, PulseEvent::Kind kind) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::any_of(events_.begin(), events_.end(), [&](const PulseEvent& e) {
+                return e.facility == facility && e.kind == kind;
+            });
+        });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<PulseEvent> events_;
+};
+
+const Audio::PulseSourceInfo* findSource(const std::vector<Audio::PulseSourceInfo>& sources,
+                                         const std::string& name) {
+    const auto found = std::find_if(sources.begin(), sources.end(),
+                                    [&](const auto& source) { return source.name == name; });
+    return found == sources.end() ? nullptr : &*found;
+}
+
+TEST(PulseContext, RefusedConnectionThrows) {
+    const std::string nowhere = "unix:" + (std::filesystem::temp_directory_path() /
+                                           ("tembra-no-server-" + std::to_string(::getpid())))
+                                              .string();
+    EXPECT_THROW(Audio::PulseContext("test", nowhere), Audio::PulseError);
+}
+
+TEST(PulseContext, ListsSinksSourcesAndDefaults) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    server.loadNullSink("speakers", 48000, 2);
+    server.loadNullSink("headset", 16000, 1);
+    server.setDefaultSink("headset");
+    server.setDefaultSource("speakers.monitor");
+
+    Audio::PulseContext context("test");
+    EXPECT_TRUE(context.isConnected());
+    const Audio::PulseServerInfo info = context.serverInfo();
+    EXPECT_EQ(info.defaultSinkName, "headset");
+    EXPECT_EQ(info.defaultSourceName, "speakers.monitor");
+
+    const std::vector<Audio::PulseSinkInfo> sinks = context.sinks();
+    ASSERT_EQ(sinks.size(), 2u);
+    const auto headset = std::find_if(sinks.begin(), sinks.end(),
+                                      [](const auto& sink) { return sink.name == "headset"; });
+    ASSERT_NE(headset, sinks.end());
+    EXPECT_EQ(headset->monitorSourceName, "headset.monitor");
+    EXPECT_EQ(headset->sampleRate, 16000);
+    EXPECT_EQ(headset->channelCount, 1);
+
+    const std::vector<Audio::PulseSourceInfo> sources = context.sources();
+    const Audio::PulseSourceInfo* monitor = findSource(sources, "headset.monitor");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->monitorOfSink, headset->index);
+    EXPECT_TRUE(context.sinkInputs().empty());
+}
+
+TEST(PulseContext, ReportsDeviceAndDefaultChanges) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    server.loadNullSink("speakers");
+    Audio::PulseContext context("test");
+    EventLog log;
+    context.addEventHandler([&](const PulseEvent& event) { log.add(event); });
+
+    const int module = server.loadNullSink("dock");
+    const std::vector<Audio::PulseSinkInfo> sinks = context.sinks();
+    const auto dock = std::find_if(sinks.begin(), sinks.end(),
+                                   [](const auto& sink) { return sink.name == "dock"; });
+    ASSERT_NE(dock, sinks.end());
+    EXPECT_TRUE(log.waitFor({PulseEvent::Facility::sink, PulseEvent::Kind::added, dock->index}));
+    EXPECT_TRUE(log.waitForKind(PulseEvent::Facility::source, PulseEvent::Kind::added));
+
+    server.setDefaultSource("dock.monitor");
+    EXPECT_TRUE(log.waitForKind(PulseEvent::Facility::server, PulseEvent::Kind::changed));
+    EXPECT_EQ(context.serverInfo().defaultSourceName, "dock.monitor");
+
+    server.unloadModule(module);
+    EXPECT_TRUE(log.waitFor({PulseEvent::Facility::sink, PulseEvent::Kind::removed, dock->index}));
+}
+
+TEST(PulseContext, RemovedHandlerIsNotCalledAgain) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    Audio::PulseContext context("test");
+    int removedCalls = 0;
+    EventLog log;
+    const int removed = context.addEventHandler([&](const PulseEvent&) { ++removedCalls; });
+    context.addEventHandler([&](const PulseEvent& event) { log.add(event); });
+    context.removeEventHandler(removed);
+
+    server.loadNullSink("speakers");
+    EXPECT_TRUE(log.waitForKind(PulseEvent::Facility::sink, PulseEvent::Kind::added));
+    EXPECT_EQ(removedCalls, 0);
+}
+
+TEST(PulseContext, BlockingQueryFromAHandlerThrowsInsteadOfDeadlocking) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    Audio::PulseContext context("test");
+    std::mutex mutex;
+    std::optional<std::string> outcome;
+    EventLog log;
+    context.addEventHandler([&](const PulseEvent& event) {
+        {
+            std::lock_guard lock(mutex);
+            if (!outcome) {
+                try {
+                    context.sources();
+                    outcome = "returned";
+                } catch (const Audio::PulseError& error) {
+                    outcome = error.what();
+                }
+            }
+        }
+        log.add(event);
+    });
+    server.loadNullSink("speakers");
+    ASSERT_TRUE(log.waitForKind(PulseEvent::Facility::sink, PulseEvent::Kind::added));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(outcome, "source list: not allowed on the sound-server thread");
+}
+
+TEST(PulseContext, ServerExitIsReportedOnce) {
+    auto server = std::make_unique<Audio::Testing::SoundServer>();
+    TEMBRA_REQUIRE_SOUND_SERVER(*server);
+    Audio::PulseContext context("test");
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reports = 0;
+    context.setDisconnectHandler([&](const std::string&) {
+        std::lock_guard lock(mutex);
+        ++reports;
+        changed.notify_all();
+    });
+    server.reset();
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return reports > 0; }));
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(context.isConnected());
+    EXPECT_THROW(context.sinks(), Audio::PulseError);
+}
+
+}  // namespace
