@@ -1,19 +1,22 @@
 #pragma once
 
 // The audio stage: audio files of any format, rate and channel count become 16 kHz mono float
-// samples, samples become the model's fixed window, and measures over samples in −1…1 (energies,
-// levels relative to a reference, per-frame voice flags, recent voice and speech ranges).
+// samples, samples become the model's fixed window, measures over samples in −1…1 (energies,
+// levels relative to a reference, per-frame voice flags, recent voice and speech ranges), and live
+// capture from an input device of the sound server with one energy entry per captured buffer.
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Murmora/Audio/AudioInputOptions.h"
+#include "Murmora/Audio/AudioProcessing.h"
 #include "Murmora/Core/TranscriptionRecords.h"
 #include "Platform/Async/Channel.h"
 #include "Platform/Audio/AudioConverter.h"
@@ -48,9 +51,67 @@ struct AudioLoadResult {
     std::exception_ptr error;
 };
 
-class AudioProcessor {
+// The energy of one captured buffer: its level relative to the quietest recent buffers, and its
+// root mean square, largest and smallest magnitude.
+struct BufferEnergy {
+    float rel = 0;
+    float avg = 0;
+    float max = 0;
+    float min = 0;
+    bool operator==(const BufferEnergy&) const = default;
+};
+
+class AudioCaptureEngine;
+
+class AudioProcessor : public AudioProcessing {
   public:
-    virtual ~AudioProcessor() = default;
+    AudioProcessor();
+    // Stops capture first, so no buffer arrives while the processor goes away.
+    ~AudioProcessor() override;
+    AudioProcessor(const AudioProcessor&) = delete;
+    AudioProcessor& operator=(const AudioProcessor&) = delete;
+
+    // Capture state. Buffers arrive on the sound server's thread while the owner reads from
+    // others: every read below is a consistent copy.
+    std::optional<std::uint32_t> lastInputDevice() const;
+    bool hasAudioEngine() const;
+    std::vector<float> audioSamples() const override;
+    std::vector<BufferEnergy> audioEnergy() const;
+    std::vector<float> relativeEnergy() const override;
+    int relativeEnergyWindow() const override;
+    // At least 1 (the progress line divides by it together with `minBufferLength`).
+    void setRelativeEnergyWindow(int window) override;
+    AudioBufferCallback audioBufferCallback() const;
+    void setAudioBufferCallback(AudioBufferCallback callback);
+    // The capture buffer size in frames (1600 = 0.1 s at 16 kHz); at least 1, applied at the
+    // next start.
+    int minBufferLength() const;
+    void setMinBufferLength(int length);
+    bool isInputSuppressed() const;
+    // While set, captured buffers count as silence of the same length.
+    void setInputSuppressed(bool suppressed);
+
+    void purgeAudioSamples(std::size_t keepingLast) override;
+    void startRecordingLive(std::optional<std::uint32_t> inputDeviceID = std::nullopt,
+                            AudioBufferCallback callback = {}) override;
+    Async::Channel<std::vector<float>> startStreamingRecordingLive(
+        std::optional<std::uint32_t> inputDeviceID = std::nullopt) override;
+    void pauseRecording() override;
+    void stopRecording() override;
+    void resumeRecordingLive(std::optional<std::uint32_t> inputDeviceID = std::nullopt,
+                             AudioBufferCallback callback = {}) override;
+
+    // One captured buffer of 16 kHz mono samples: appended with its energy entry, handed to the
+    // callback, and the running size logged every `minBufferLength` × `relativeEnergyWindow`
+    // samples. Called on the capture thread.
+    void processBuffer(const std::vector<float>& samples);
+
+    // The sound server's input devices (sources with at least one channel), in server order;
+    // empty (logged) when the server cannot be reached.
+    static std::vector<AudioDevice> getAudioDevices();
+    // Whether the sound server lets us record: there is no separate capture permission, so an
+    // answering server counts as consent and a refused connection as a denial.
+    static Async::Task<bool> requestRecordPermission();
 
     // The file's frames in [startTime, endTime) seconds (to the end when absent) as 16 kHz mono.
     // Throws WhisperError (loadAudioFailed) for a missing or unreadable file.
@@ -108,8 +169,9 @@ class AudioProcessor {
     static std::optional<TessaronCore::MLMultiArray> padOrTrimAudio(
         const std::vector<float>& audioArray, std::int64_t startAt, std::int64_t toLength,
         bool saveSegment = false);
-    virtual std::optional<TessaronCore::MLMultiArray> padOrTrim(
-        const std::vector<float>& audioArray, std::int64_t startAt, std::int64_t toLength);
+    std::optional<TessaronCore::MLMultiArray> padOrTrim(const std::vector<float>& audioArray,
+                                                        std::int64_t startAt,
+                                                        std::int64_t toLength) override;
 
     static float calculateAverageEnergy(const std::vector<float>& signal);
     static float calculateAverageEnergy(const float* samples, std::size_t count);
@@ -129,6 +191,27 @@ class AudioProcessor {
                                 float silenceThreshold);
     // The voiced ranges found by the default energy detector.
     static std::vector<SampleRange> calculateNonSilentChunks(const std::vector<float>& signal);
+
+  private:
+    struct SelfReference;
+
+    // A started capture on the device, delivering to `processBuffer`. Throws.
+    std::unique_ptr<AudioCaptureEngine> setupEngine(std::optional<std::uint32_t> inputDeviceID);
+
+    // Serialises start, pause, resume and stop; never taken on the capture thread.
+    mutable std::mutex engineMutex_;
+    // Guards the captured state, which the capture thread writes.
+    mutable std::mutex mutex_;
+    std::optional<std::uint32_t> lastInputDevice_;
+    std::unique_ptr<AudioCaptureEngine> audioEngine_;
+    std::vector<float> audioSamples_;
+    std::vector<BufferEnergy> audioEnergy_;
+    int relativeEnergyWindow_ = 20;
+    AudioBufferCallback audioBufferCallback_;
+    int minBufferLength_ = 1600;
+    bool isInputSuppressed_ = false;
+    // Lets a stream's termination handler reach the processor only while it exists.
+    std::shared_ptr<SelfReference> self_;
 };
 
 }  // namespace Murmora
