@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Murmora/Core/WhisperError.h"
+#include "Murmora/Inference/DecoderPrompt.h"
 #include "Murmora/Inference/ModelFeatureProviders.h"
 #include "Murmora/Models/ModelDimensions.h"
 #include "Platform/Async/Cancellation.h"
@@ -99,6 +100,16 @@ std::shared_ptr<DecodingInputs> TextDecoding::prepareDecoderInputs(std::vector<i
         std::move(decoderKeyPaddingMask));
 }
 
+Async::Task<std::shared_ptr<DecodingInputs>> TextDecoding::prefill(
+    std::shared_ptr<DecodingInputsType> inputs, std::optional<DecodingOptions> options) {
+    const auto decoderTokenizer = tokenizer();
+    if (decoderTokenizer && !inputs)
+        throw WhisperError(WhisperError::Case::prepareDecoderInputsFailed,
+                           "Unable to cast decoderInputs to DecodingInputs");
+    prefillDecoderInputs(*inputs, options, decoderTokenizer.get(), isModelMultilingual());
+    co_return std::dynamic_pointer_cast<DecodingInputs>(std::move(inputs));
+}
+
 void TextDecoding::updateKVCache(MLMultiArray& keyTensor, const MLMultiArray& keySlice,
                                  MLMultiArray& valueTensor, const MLMultiArray& valueSlice,
                                  int insertAtIndex) {
@@ -188,7 +199,7 @@ void TextDecoder::checkLoadedModel(const ML::MLModel& model) const {
 
 void TextDecoder::unloadModel() {
     setModel(nullptr);
-    languageLogitsFilter_.reset();
+    setLanguageLogitsFilter(nullptr);
 }
 
 Async::Task<std::optional<TextDecoderMLMultiArrayOutputType>> TextDecoder::predictLogits(

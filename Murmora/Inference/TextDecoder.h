@@ -4,10 +4,13 @@
 // kept outside the model in arrays the decoder owns for a window and updates in place after every
 // step. The prompt assembly, the token loop and language detection are built on these pieces.
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "Murmora/Core/DecodingOptions.h"
 #include "Murmora/Core/TranscriptionRecords.h"
 #include "Murmora/Inference/ArrayElements.h"
 #include "Murmora/Inference/DecodingInputs.h"
@@ -20,7 +23,12 @@ namespace Murmora {
 
 class LogitsFiltering;
 class LanguageLogitsFilter;
+class TokenSampling;
 class WhisperTokenizer;
+
+// The caller's progress callback: answers false to stop the current window early; true or absent
+// lets it go on.
+using TranscriptionCallback = std::function<std::optional<bool>(const TranscriptionProgress&)>;
 
 // The seven decoder inputs of one step.
 struct TextDecoderMLMultiArrayInputType {
@@ -72,6 +80,33 @@ class TextDecoding {
     // naming the first dimension the model does not give.
     virtual std::shared_ptr<DecodingInputs> prepareDecoderInputs(std::vector<int> prompt);
 
+    // Assembles the window's prompt into the inputs and opens position 0; returns the inputs to
+    // decode with from then on. Throws WhisperError(tokenizerUnavailable) without a tokenizer and
+    // WhisperError(prepareDecoderInputsFailed) when the inputs are not DecodingInputs.
+    virtual Async::Task<std::shared_ptr<DecodingInputs>> prefill(
+        std::shared_ptr<DecodingInputsType> inputs, std::optional<DecodingOptions> options);
+
+    // Decodes one window: feeds the inputs' initial prompt, then samples until the end token, the
+    // token budget, a too improbable first token or a stop asked by `callback`. The inputs' arrays
+    // are updated in place; the result's cache refers to them. Throws WhisperError
+    // (tokenizerUnavailable, prepareDecoderInputsFailed, decodingLogitsFailed, decodingFailed),
+    // Async::CancellationError and the prediction's errors.
+    virtual Async::Task<DecodingResult> decode(MLArrayRef encoderOutput,
+                                               std::shared_ptr<DecodingInputsType> inputs,
+                                               std::shared_ptr<TokenSampling> sampler,
+                                               DecodingOptions options,
+                                               TranscriptionCallback callback) = 0;
+
+    // One step from the start-of-transcript token among the language tokens only; the result
+    // carries the language, its log-probability and the step's timings. Writes only element 0 of
+    // the inputs' inputIds and cacheLength. Throws like `decode`, and
+    // WhisperError(modelsUnavailable) when the vocabulary size is unknown.
+    virtual Async::Task<DecodingResult> detectLanguage(MLArrayRef encoderOutput,
+                                                       std::shared_ptr<DecodingInputsType> inputs,
+                                                       std::shared_ptr<TokenSampling> sampler,
+                                                       DecodingOptions options,
+                                                       float temperature) = 0;
+
     // Copies one step's key and value updates [1, E, 1, n] into the caches [1, E, 1, S] at
     // positions insertAtIndex..<insertAtIndex + n, as raw fp16 elements. Throws
     // WhisperError(decodingFailed), writing nothing, when the positions leave the cache, the
@@ -107,11 +142,12 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
     const std::shared_ptr<TessaronCore::EarlyStopActor>& earlyStopActor() const {
         return earlyStopActor_;
     }
-    const std::shared_ptr<LanguageLogitsFilter>& languageLogitsFilter() const {
-        return languageLogitsFilter_;
+    // Built by the first language detection; detections may run on several tasks at once.
+    std::shared_ptr<LanguageLogitsFilter> languageLogitsFilter() const {
+        return languageLogitsFilter_.get();
     }
     void setLanguageLogitsFilter(std::shared_ptr<LanguageLogitsFilter> filter) {
-        languageLogitsFilter_ = std::move(filter);
+        languageLogitsFilter_.set(std::move(filter));
     }
 
     bool supportsWordTimestamps() const override;
@@ -126,6 +162,28 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
 
     Async::Task<std::optional<TextDecoderMLMultiArrayOutputType>> predictLogits(
         TextDecoderMLMultiArrayInputType input) override;
+
+    Async::Task<DecodingResult> decode(MLArrayRef encoderOutput,
+                                       std::shared_ptr<DecodingInputsType> inputs,
+                                       std::shared_ptr<TokenSampling> sampler,
+                                       DecodingOptions options,
+                                       TranscriptionCallback callback) override;
+    Async::Task<DecodingResult> detectLanguage(MLArrayRef encoderOutput,
+                                               std::shared_ptr<DecodingInputsType> inputs,
+                                               std::shared_ptr<TokenSampling> sampler,
+                                               DecodingOptions options, float temperature) override;
+
+    // The filters of one window, applied in this order: the stored filters, then blank and token
+    // suppression when asked for, then the timestamp rules unless timestamps are off.
+    virtual std::vector<std::shared_ptr<LogitsFiltering>> windowLogitsFilters(
+        const DecodingOptions& options, int sampleBegin, const WhisperTokenizer& tokenizer) const;
+
+    // A language token's code: its text without the "<|" and "|>" around it.
+    static std::string languageCode(const WhisperTokenizer& tokenizer, int token);
+
+    // Where progress callbacks run, off the decoding task; the shared pool unless set.
+    void setCallbackExecutor(Async::Executor& executor) { callbackExecutor_ = &executor; }
+
     // The same step on the seven arrays; absent without a model.
     virtual Async::Task<std::optional<TextDecoderMLMultiArrayOutputType>> predictLogits(
         MLArrayRef inputIds, MLArrayRef cacheLength, MLArrayRef keyCache, MLArrayRef valueCache,
@@ -154,7 +212,8 @@ class TextDecoder : public TextDecoding, public WhisperMLModel {
     std::vector<std::shared_ptr<LogitsFiltering>> logitsFilters_;
     std::shared_ptr<TessaronCore::EarlyStopActor> earlyStopActor_ =
         std::make_shared<TessaronCore::EarlyStopActor>();
-    std::shared_ptr<LanguageLogitsFilter> languageLogitsFilter_;
+    TessaronCore::Protected<std::shared_ptr<LanguageLogitsFilter>> languageLogitsFilter_;
+    Async::Executor* callbackExecutor_ = &Async::ThreadPool::shared();
 };
 
 }  // namespace Murmora
