@@ -1,7 +1,8 @@
 #pragma once
 
 // An audio file opened for reading as float, non-interleaved frames, whatever its container and
-// encoding (WAV, FLAC, Ogg, MP3 and the other formats libsndfile decodes).
+// encoding (WAV, FLAC, Ogg and MP3 through libsndfile; M4A/AAC and the other containers FFmpeg
+// reads through FFmpeg, see FFmpegAudioReader.h for their length and seeking).
 
 #include <cstdint>
 #include <memory>
