@@ -3,30 +3,113 @@
 
 #include "Murmora/Audio/AudioProcessor.h"
 #include "Murmora/Core/WhisperError.h"
+#include "Platform/Audio/PulseContext.h"
+#include "Platform/Audio/PulseRecordStream.h"
 #include "TessaronCore/Logging/Logging.h"
 
 namespace Murmora {
 
 using TessaronCore::Logging;
 
+namespace {
+
 // How many of the newest buffers the relative level is measured against.
 constexpr std::size_t energyReferenceBuffers = 20;
+constexpr double captureSampleRate = 16000;
+constexpr const char* clientName = "Murmora";
+
+// There is no capture permission on the sound server: a server that takes our connection lets us
+// open its sources, and one that refuses it denies us the microphone.
+bool serverLetsUsRecord() {
+    try {
+        Audio::PulseContext context(clientName);
+        return true;
+    } catch (const Audio::PulseError& error) {
+        Logging::error("Microphone access denied");
+        Logging::debug(error.what());
+        return false;
+    }
+}
+
+}  // namespace
 
 struct AudioProcessor::SelfReference {
     std::mutex mutex;
     AudioProcessor* processor = nullptr;
 };
 
+// A record stream on the sound server, which converts the device's audio to 16 kHz mono float
+// for us; its buffers are regrouped into blocks of the requested length, since the server picks
+// its own fragment sizes and the energy entries assume one level per block.
 class AudioCaptureEngine {
   public:
-    AudioCaptureEngine(std::optional<std::uint32_t>, std::uint32_t,
-                       std::function<void(const std::vector<float>&)>) {
-        throw WhisperError(WhisperError::Case::microphoneUnavailable,
-                           "Microphone capture is not available");
+    using Deliver = std::function<void(std::vector<float>&)>;
+
+    // Opens the stream paused. Throws WhisperError (microphoneUnavailable) for an unknown device
+    // and Audio::PulseError when the server cannot be reached or refuses the stream.
+    AudioCaptureEngine(std::optional<std::uint32_t> inputDeviceID, std::uint32_t blockFrames,
+                       Deliver deliver)
+        : blockFrames_(blockFrames), deliver_(std::move(deliver)) {
+        block_.reserve(blockFrames_);
+        Audio::PulseContext context(clientName);
+        Audio::PulseRecordOptions options;
+        if (inputDeviceID)
+            options.sourceName = sourceName(context, *inputDeviceID);
+        options.sampleRate = captureSampleRate;
+        options.channelCount = 1;
+        options.fragmentFrames = blockFrames_;
+        options.streamName = "Live transcription";
+        options.startCorked = true;
+        options.onBuffer = [this](const Audio::PulseRecordBuffer& buffer) { append(buffer); };
+        options.onEnd = [](const Audio::PulseStreamEnd& end) {
+            Logging::error("Audio capture ended:", end.message);
+        };
+        stream_ = context.record(options);
     }
-    void start() {}
-    void pause() {}
-    void stop() {}
+
+    void start() { stream_->cork(false); }
+    void pause() {
+        try {
+            stream_->cork(true);
+        } catch (const Audio::PulseError& error) {
+            // The stream has already ended on its own (logged then); nothing is left to pause.
+            Logging::debug(error.what());
+        }
+    }
+    void stop() { stream_->stop(); }
+
+  private:
+    static std::string sourceName(Audio::PulseContext& context, std::uint32_t deviceID) {
+        for (const Audio::PulseSourceInfo& source : context.sources()) {
+            if (source.index == deviceID)
+                return source.name;
+        }
+        // Recording the default device instead would quietly capture the wrong input.
+        throw WhisperError(WhisperError::Case::microphoneUnavailable,
+                           "No audio input device with id " + std::to_string(deviceID));
+    }
+
+    // On the server's thread.
+    void append(const Audio::PulseRecordBuffer& buffer) {
+        const float* samples = buffer.samples;
+        std::uint32_t remaining = buffer.frameCount;
+        while (remaining > 0) {
+            const std::uint32_t taken =
+                std::min(remaining, blockFrames_ - static_cast<std::uint32_t>(block_.size()));
+            block_.insert(block_.end(), samples, samples + taken);
+            samples += taken;
+            remaining -= taken;
+            if (block_.size() < blockFrames_)
+                return;
+            deliver_(block_);
+            block_.clear();
+        }
+    }
+
+    std::uint32_t blockFrames_;
+    Deliver deliver_;
+    std::vector<float> block_;
+    std::unique_ptr<Audio::PulseRecordStream> stream_;
 };
 
 AudioProcessor::AudioProcessor() : self_(std::make_shared<SelfReference>()) {
@@ -155,8 +238,11 @@ std::unique_ptr<AudioCaptureEngine> AudioProcessor::setupEngine(
     std::optional<std::uint32_t> inputDeviceID) {
     const auto frames = static_cast<std::uint32_t>(minBufferLength());
     return std::make_unique<AudioCaptureEngine>(
-        inputDeviceID, frames,
-        [this](const std::vector<float>& samples) { processBuffer(samples); });
+        inputDeviceID, frames, [this](std::vector<float>& samples) {
+            if (isInputSuppressed())
+                std::fill(samples.begin(), samples.end(), 0.0f);
+            processBuffer(samples);
+        });
 }
 
 void AudioProcessor::startRecordingLive(std::optional<std::uint32_t> inputDeviceID,
@@ -233,11 +319,25 @@ void AudioProcessor::stopRecording() {
 }
 
 std::vector<AudioDevice> AudioProcessor::getAudioDevices() {
-    return {};
+    std::vector<Audio::PulseSourceInfo> sources;
+    try {
+        Audio::PulseContext context(clientName);
+        sources = context.sources();
+    } catch (const Audio::PulseError& error) {
+        Logging::error("Error: Unable to get the audio device IDs.");
+        Logging::debug(error.what());
+        return {};
+    }
+    std::vector<AudioDevice> devices;
+    for (const Audio::PulseSourceInfo& source : sources) {
+        if (source.channelCount >= 1)
+            devices.push_back({source.index, source.description});
+    }
+    return devices;
 }
 
 Async::Task<bool> AudioProcessor::requestRecordPermission() {
-    co_return false;
+    co_return serverLetsUsRecord();
 }
 
 }  // namespace Murmora
