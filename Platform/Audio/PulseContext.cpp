@@ -1,6 +1,7 @@
 #include "Platform/Audio/PulseContext.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "Platform/Audio/PulseConnection.h"
 #include "Platform/Audio/PulseRecordStream.h"
@@ -122,6 +123,65 @@ PulseSourceInfo sourceFrom(const pa_source_info& info) {
     return source;
 }
 
+PulseSinkInfo::PortType portType(int type) {
+    switch (type) {
+        case PA_DEVICE_PORT_TYPE_UNKNOWN:
+            return PulseSinkInfo::PortType::unknown;
+        case PA_DEVICE_PORT_TYPE_SPEAKER:
+            return PulseSinkInfo::PortType::speaker;
+        case PA_DEVICE_PORT_TYPE_HEADPHONES:
+            return PulseSinkInfo::PortType::headphones;
+        case PA_DEVICE_PORT_TYPE_HEADSET:
+            return PulseSinkInfo::PortType::headset;
+        default:
+            return PulseSinkInfo::PortType::other;
+    }
+}
+
+PulseServerInfo serverInfoFrom(const pa_server_info& info) {
+    PulseServerInfo server;
+    server.serverName = text(info.server_name);
+    server.serverVersion = text(info.server_version);
+    server.defaultSinkName = text(info.default_sink_name);
+    server.defaultSourceName = text(info.default_source_name);
+    return server;
+}
+
+// One request without a waiter: the answer goes to `done`, exactly once, and the request frees
+// itself when its operation ends (done or cut off).
+template <typename Value>
+struct PendingRequest {
+    std::function<void(std::optional<Value>)> done;
+    bool answered = false;
+
+    void answer(std::optional<Value> value) {
+        if (answered)
+            return;
+        answered = true;
+        done(std::move(value));
+    }
+
+    static void onOperationState(pa_operation* operation, void* userdata) {
+        auto* request = static_cast<PendingRequest*>(userdata);
+        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            return;
+        request->answer(std::nullopt);
+        pa_operation_set_state_callback(operation, nullptr, nullptr);
+        pa_operation_unref(operation);
+        delete request;
+    }
+
+    // Takes over `operation`, or answers none at once when it could not be sent.
+    static void start(PendingRequest* request, pa_operation* operation) {
+        if (!operation) {
+            request->answer(std::nullopt);
+            delete request;
+            return;
+        }
+        pa_operation_set_state_callback(operation, onOperationState, request);
+    }
+};
+
 PulseSinkInfo sinkFrom(const pa_sink_info& info) {
     PulseSinkInfo sink;
     sink.index = info.index;
@@ -130,6 +190,12 @@ PulseSinkInfo sinkFrom(const pa_sink_info& info) {
     sink.monitorSourceName = text(info.monitor_source_name);
     sink.sampleRate = info.sample_spec.rate;
     sink.channelCount = info.sample_spec.channels;
+    if (info.active_port) {
+        sink.activePortName = text(info.active_port->name);
+        sink.activePortType = portType(info.active_port->type);
+    }
+    sink.bus = text(pa_proplist_gets(info.proplist, PA_PROP_DEVICE_BUS));
+    sink.formFactor = text(pa_proplist_gets(info.proplist, PA_PROP_DEVICE_FORM_FACTOR));
     return sink;
 }
 
@@ -183,8 +249,25 @@ void PulseContext::Connection::await(pa_operation* operation, const std::string&
         throw PulseError(what + ": the connection to the sound server ended");
 }
 
+namespace {
+
+// The main-loop thread cannot stop and join itself: when the last owner lets go on that thread
+// (from a handler), the connection is closed from a short-lived thread of its own instead.
+std::shared_ptr<PulseContext::Connection> makeConnection() {
+    return std::shared_ptr<PulseContext::Connection>(
+        new PulseContext::Connection, [](PulseContext::Connection* connection) {
+            if (connection->loop && pa_threaded_mainloop_in_thread(connection->loop)) {
+                std::thread([connection] { delete connection; }).detach();
+                return;
+            }
+            delete connection;
+        });
+}
+
+}  // namespace
+
 PulseContext::PulseContext(const std::string& applicationName, const std::string& server)
-    : connection_(std::make_shared<Connection>()) {
+    : connection_(makeConnection()) {
     Connection& c = *connection_;
     c.loop = pa_threaded_mainloop_new();
     if (!c.loop)
@@ -235,24 +318,54 @@ PulseServerInfo PulseContext::serverInfo() {
     c.requireOtherThread("server info");
     struct Request {
         pa_threaded_mainloop* loop;
-        PulseServerInfo info;
+        std::optional<PulseServerInfo> info;
     } request{c.loop, {}};
     PulseLock lock(c.loop);
     c.await(pa_context_get_server_info(
                 c.context,
                 [](pa_context*, const pa_server_info* info, void* userdata) {
                     auto* r = static_cast<Request*>(userdata);
-                    if (info) {
-                        r->info.serverName = text(info->server_name);
-                        r->info.serverVersion = text(info->server_version);
-                        r->info.defaultSinkName = text(info->default_sink_name);
-                        r->info.defaultSourceName = text(info->default_source_name);
-                    }
+                    if (info)
+                        r->info = serverInfoFrom(*info);
                     pa_threaded_mainloop_signal(r->loop, 0);
                 },
                 &request),
             "server info");
-    return request.info;
+    if (!request.info)
+        throw PulseError("server info: " + c.lastError());
+    return *request.info;
+}
+
+void PulseContext::requestServerInfo(std::function<void(std::optional<PulseServerInfo>)> done) {
+    using Request = PendingRequest<PulseServerInfo>;
+    auto* request = new Request{std::move(done)};
+    PulseLock lock(connection_->loop);
+    pa_operation* operation = pa_context_get_server_info(
+        connection_->context,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+            auto* r = static_cast<Request*>(userdata);
+            r->answer(info ? std::optional(serverInfoFrom(*info)) : std::nullopt);
+        },
+        request);
+    Request::start(request, operation);
+}
+
+void PulseContext::requestSink(const std::string& name,
+                               std::function<void(std::optional<PulseSinkInfo>)> done) {
+    using Request = PendingRequest<PulseSinkInfo>;
+    auto* request = new Request{std::move(done)};
+    PulseLock lock(connection_->loop);
+    pa_operation* operation = pa_context_get_sink_info_by_name(
+        connection_->context, name.c_str(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            auto* r = static_cast<Request*>(userdata);
+            if (info && eol == 0)
+                r->answer(sinkFrom(*info));
+            else
+                r->answer(std::nullopt);
+        },
+        request);
+    Request::start(request, operation);
 }
 
 std::vector<PulseSourceInfo> PulseContext::sources() {

@@ -7,7 +7,8 @@
 // connection's lock held. A handler must return quickly and must not call the blocking queries
 // below (they wait for that same thread and throw PulseError when called from it); it may start
 // or stop record streams' corking, and it may hand work to another thread. Once removeEventHandler
-// or the destructor returns, the handler is not running and is never called again.
+// or the destructor returns on another thread, the handler is not running and is never called
+// again. A handler may destroy the context it belongs to.
 
 #include <cstdint>
 #include <functional>
@@ -45,12 +46,21 @@ struct PulseSourceInfo {
 };
 
 struct PulseSinkInfo {
+    // What the sink's active port leads to, as the server classifies it.
+    enum class PortType { unknown, speaker, headphones, headset, other };
+
     std::uint32_t index = 0;
     std::string name;
     std::string description;
     std::string monitorSourceName;
     double sampleRate = 0;
     int channelCount = 0;
+    std::string activePortName;
+    PortType activePortType = PortType::unknown;
+    // The device properties "device.bus" (pci, usb, bluetooth, ...) and "device.form_factor"
+    // (internal, speaker, headphone, headset, ...); empty when the server does not say.
+    std::string bus;
+    std::string formFactor;
     bool operator==(const PulseSinkInfo&) const = default;
 };
 
@@ -98,6 +108,13 @@ class PulseContext {
     std::vector<PulseSourceInfo> sources();
     std::vector<PulseSinkInfo> sinks();
     std::vector<PulseSinkInputInfo> sinkInputs();
+
+    // Non-blocking forms, callable from any thread (handlers included): `done` runs once on the
+    // main-loop thread with the answer, or with none when the server refuses or the connection
+    // ends first (or at once on the calling thread when the request cannot be sent).
+    void requestServerInfo(std::function<void(std::optional<PulseServerInfo>)> done);
+    void requestSink(const std::string& name,
+                     std::function<void(std::optional<PulseSinkInfo>)> done);
 
     // Change events of sinks, sources, playback and record streams, cards and the server (a new
     // default device arrives as a server change). Returns an id for removeEventHandler.

@@ -111,6 +111,62 @@ TEST(PulseContext, ReportsDeviceAndDefaultChanges) {
     EXPECT_TRUE(log.waitFor({PulseEvent::Facility::sink, PulseEvent::Kind::removed, dock->index}));
 }
 
+TEST(PulseContext, RequestsAnswerFromAHandlerWithoutBlocking) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    server.loadNullSink("speakers");
+    Audio::PulseContext context("test");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> defaults;
+    std::vector<std::optional<std::string>> sinks;
+    context.addEventHandler([&](const PulseEvent& event) {
+        if (event.facility != PulseEvent::Facility::server)
+            return;
+        context.requestServerInfo([&](std::optional<Audio::PulseServerInfo> info) {
+            std::lock_guard lock(mutex);
+            defaults.push_back(info ? info->defaultSourceName : "none");
+            changed.notify_all();
+        });
+    });
+    server.loadNullSink("dock");
+    server.setDefaultSource("dock.monitor");
+    for (const std::string name : {"dock", "missing"})
+        context.requestSink(name, [&](std::optional<Audio::PulseSinkInfo> sink) {
+            std::lock_guard lock(mutex);
+            sinks.push_back(sink ? std::optional(sink->monitorSourceName) : std::nullopt);
+            changed.notify_all();
+        });
+
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        return sinks.size() == 2 &&
+               std::find(defaults.begin(), defaults.end(), "dock.monitor") != defaults.end();
+    }));
+    EXPECT_EQ(sinks, (std::vector<std::optional<std::string>>{"dock.monitor", std::nullopt}));
+}
+
+TEST(PulseContext, RequestsPendingWhenTheServerQuitsAreAnsweredWithNone) {
+    auto server = std::make_unique<Audio::Testing::SoundServer>();
+    TEMBRA_REQUIRE_SOUND_SERVER(*server);
+    Audio::PulseContext context("test");
+    server.reset();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int answers = 0;
+    bool anyValue = false;
+    for (int i = 0; i < 3; ++i)
+        context.requestServerInfo([&](std::optional<Audio::PulseServerInfo> info) {
+            std::lock_guard lock(mutex);
+            ++answers;
+            anyValue = anyValue || info.has_value();
+            changed.notify_all();
+        });
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return answers == 3; }));
+    EXPECT_FALSE(anyValue);
+}
+
 TEST(PulseContext, RemovedHandlerIsNotCalledAgain) {
     Audio::Testing::SoundServer server;
     TEMBRA_REQUIRE_SOUND_SERVER(server);
@@ -151,6 +207,26 @@ TEST(PulseContext, BlockingQueryFromAHandlerThrowsInsteadOfDeadlocking) {
     ASSERT_TRUE(log.waitForKind(PulseEvent::Facility::sink, PulseEvent::Kind::added));
     std::lock_guard lock(mutex);
     EXPECT_EQ(outcome, "source list: not allowed on the sound-server thread");
+}
+
+TEST(PulseContext, AHandlerMayDestroyItsOwnContext) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    auto context = std::make_unique<Audio::PulseContext>("test");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool destroyed = false;
+    context->addEventHandler([&](const PulseEvent&) {
+        std::lock_guard lock(mutex);
+        if (destroyed)
+            return;
+        context.reset();
+        destroyed = true;
+        changed.notify_all();
+    });
+    server.loadNullSink("speakers");
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return destroyed; }));
 }
 
 TEST(PulseContext, ServerExitIsReportedOnce) {
