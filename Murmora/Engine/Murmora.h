@@ -1,0 +1,203 @@
+#pragma once
+
+// The speech engine: owns the pipeline's stages, the tokenizer, the model folder and the state of
+// the loaded models; sets itself up from a configuration, loads, prewarms and unloads its models,
+// and transcribes sample arrays on them.
+//
+// One engine is shared by reference (always held in a shared_ptr) and may serve several
+// transcriptions at once, so every field sits behind the engine's own lock. Loading, prewarming
+// and unloading are single-flight: a call that arrives while the same operation runs waits for it
+// and shares its outcome; a call of another kind waits for the running one to end first. A failed
+// load or prewarm leaves no stage holding a model and the engine `unloaded`.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Murmora/Core/MurmoraConfig.h"
+#include "Murmora/Core/TranscriptionRecords.h"
+#include "Murmora/Core/TranscriptionResult.h"
+#include "Murmora/Core/TranscriptionTimings.h"
+#include "Murmora/Models/ModelSupport.h"
+#include "Murmora/Models/ModelVariant.h"
+#include "Platform/Async/Spawn.h"
+#include "Platform/Async/Task.h"
+#include "TessaronCore/Models/ModelState.h"
+
+namespace TessaronCore {
+class HubHTTPClient;
+}
+
+namespace Murmora {
+
+class AudioProcessing;
+class WhisperTokenizer;
+
+using TessaronCore::ModelState;
+
+class Murmora : public std::enable_shared_from_this<Murmora> {
+  public:
+    // Called with the previous and the new state, on the thread that changes it.
+    using ModelStateCallback = std::function<void(ModelState previous, ModelState current)>;
+    using SegmentDiscoveryCallback = std::function<void(const std::vector<TranscriptionSegment>&)>;
+    using TranscriptionStateCallback = std::function<void(TranscriptionState)>;
+
+    // Creates the engine, sets up its model folder (downloading when the configuration asks for
+    // it) and prewarms or loads the models as the configuration says. The first failure is thrown
+    // and nothing is kept. `httpClient` replaces the network for every hub request (tests).
+    static Async::Task<std::shared_ptr<Murmora>> create(
+        MurmoraConfig config, std::shared_ptr<TessaronCore::HubHTTPClient> httpClient = nullptr);
+
+    virtual ~Murmora();
+    Murmora(const Murmora&) = delete;
+    Murmora& operator=(const Murmora&) = delete;
+
+    ModelVariant modelVariant() const;
+    ModelState modelState() const;
+    ModelComputeOptions modelCompute() const;
+    void setModelCompute(ModelComputeOptions options);
+    // The same value as audioInputOptions.
+    AudioInputOptions audioInputConfig() const { return audioInputOptions(); }
+    void setAudioInputConfig(AudioInputOptions options) {
+        setAudioInputOptions(std::move(options));
+    }
+    AudioInputOptions audioInputOptions() const;
+    void setAudioInputOptions(AudioInputOptions options);
+    // Setting it also gives it to the text decoder, so the two never differ.
+    std::shared_ptr<WhisperTokenizer> tokenizer() const;
+    void setTokenizer(std::shared_ptr<WhisperTokenizer> tokenizer);
+    std::shared_ptr<AudioProcessing> audioProcessor() const;
+    void setAudioProcessor(std::shared_ptr<AudioProcessing> processor);
+    std::shared_ptr<FeatureExtracting> featureExtractor() const;
+    void setFeatureExtractor(std::shared_ptr<FeatureExtracting> extractor);
+    std::shared_ptr<AudioEncoding> audioEncoder() const;
+    void setAudioEncoder(std::shared_ptr<AudioEncoding> encoder);
+    std::shared_ptr<TextDecoding> textDecoder() const;
+    void setTextDecoder(std::shared_ptr<TextDecoding> decoder);
+    std::shared_ptr<SegmentSeeking> segmentSeeker() const;
+    void setSegmentSeeker(std::shared_ptr<SegmentSeeking> seeker);
+    std::shared_ptr<VoiceActivityDetector> voiceActivityDetector() const;
+    void setVoiceActivityDetector(std::shared_ptr<VoiceActivityDetector> detector);
+    TranscriptionTimings currentTimings() const;
+    std::optional<std::filesystem::path> modelFolder() const;
+    void setModelFolder(std::optional<std::filesystem::path> folder);
+    std::optional<std::filesystem::path> tokenizerFolder() const;
+    void setTokenizerFolder(std::optional<std::filesystem::path> folder);
+    bool useBackgroundDownloadSession() const;
+    SegmentDiscoveryCallback segmentDiscoveryCallback() const;
+    void setSegmentDiscoveryCallback(SegmentDiscoveryCallback callback);
+    ModelStateCallback modelStateCallback() const;
+    void setModelStateCallback(ModelStateCallback callback);
+    TranscriptionStateCallback transcriptionStateCallback() const;
+    void setTranscriptionStateCallback(TranscriptionStateCallback callback);
+
+    // Sets the model folder: the given path as it is, else the folder of `model` (this machine's
+    // default model when absent) downloaded from `modelRepo`, else nothing. A failed search or
+    // download throws WhisperError (modelsUnavailable) and keeps the folder.
+    virtual Async::Task<void> setupModels(std::optional<std::string> model,
+                                          std::optional<std::filesystem::path> downloadBase,
+                                          std::optional<std::string> modelRepo,
+                                          std::optional<std::string> modelToken,
+                                          std::optional<std::string> modelFolder, bool download,
+                                          std::string configName, std::string endpoint);
+
+    // Prepares the three stage models and keeps none of them: ends `prewarmed`.
+    virtual Async::Task<void> prewarmModels();
+    // Loads the stage models from the model folder (and, unless prewarming, the tokenizer): ends
+    // `loaded` or `prewarmed`. Throws WhisperError (modelsUnavailable) for a missing folder or
+    // model file, and the runtime's and the tokenizer's errors; a failure releases every stage's
+    // model, ends `unloaded` and leaves the variant, tokenizer and timings as they were.
+    virtual Async::Task<void> loadModels(bool prewarmMode = false);
+    // Finds the tokenizer of the loaded models' variant when the engine has none; the variant and
+    // the decoder's multilingual flag change only when that succeeds.
+    virtual Async::Task<void> loadTokenizerIfNeeded();
+    // Releases every stage's model; keeps the tokenizer, variant, folder and timings. Never fails.
+    virtual Async::Task<void> unloadModels();
+
+    // Stops microphone capture and starts the timings afresh.
+    virtual void clearState();
+    // Every engine log line goes to `callback` (standard error again when it is empty).
+    virtual void loggingCallback(TessaronCore::Logging::Callback callback);
+
+    // Which models suit this machine: the repository's support file merged with the built-in
+    // table, or the built-in table alone when it cannot be read. Never fail.
+    static Async::Task<ModelSupportConfig> fetchModelSupportConfig(
+        std::string repo, std::optional<std::filesystem::path> downloadBase = std::nullopt,
+        std::optional<std::string> token = std::nullopt,
+        std::string configName = std::string(Constants::supportConfigFileName),
+        std::string endpoint = {},
+        std::shared_ptr<TessaronCore::HubHTTPClient> httpClient = nullptr);
+    static Async::Task<ModelSupport> recommendedRemoteModels(
+        std::string repo, std::optional<std::filesystem::path> downloadBase = std::nullopt,
+        std::optional<std::string> token = std::nullopt,
+        std::string configName = std::string(Constants::supportConfigFileName),
+        std::string endpoint = {},
+        std::shared_ptr<TessaronCore::HubHTTPClient> httpClient = nullptr);
+    static ModelSupport recommendedModels();
+    // The supported model names of this machine that match any of the glob patterns, once each,
+    // in display order.
+    static Async::Task<std::vector<std::string>> fetchAvailableModels(
+        std::string repo, std::vector<std::string> matching,
+        std::optional<std::filesystem::path> downloadBase = std::nullopt,
+        std::optional<std::string> token = std::nullopt,
+        std::string configName = std::string(Constants::supportConfigFileName),
+        std::string endpoint = {},
+        std::shared_ptr<TessaronCore::HubHTTPClient> httpClient = nullptr);
+    // The machine's hardware identifier the support table is matched against, read once.
+    static const std::string& deviceIdentifier();
+
+  protected:
+    // Creation's first part: every field from the configuration, nothing loaded or downloaded.
+    explicit Murmora(const MurmoraConfig& config,
+                     std::shared_ptr<TessaronCore::HubHTTPClient> httpClient = nullptr);
+    // Creation's second part: the model set-up, then prewarming and loading as configured.
+    Async::Task<void> setUpFromConfig(MurmoraConfig config);
+
+  private:
+    enum class ModelOperation { load, prewarm, unload };
+    struct InflightOperation {
+        ModelOperation kind;
+        Async::TaskHandle<void> handle;
+    };
+    class TokenizerChanges;
+
+    // Joins the running operation of this kind, or waits out one of another kind and starts it.
+    Async::Task<void> runModelOperation(ModelOperation kind);
+    // The flight of `kind` started under the lock; cleared by the flight itself when it ends.
+    Async::TaskHandle<void> startModelOperationLocked(ModelOperation kind);
+    Async::Task<void> performModelOperation(ModelOperation kind);
+    Async::Task<void> performLoad(bool prewarmMode);
+    void performUnload();
+    void releaseStageModels();
+    void setModelState(ModelState state);
+
+    std::shared_ptr<TessaronCore::HubHTTPClient> httpClient_;
+
+    mutable std::mutex mutex_;
+    ModelVariant modelVariant_ = ModelVariant::tiny;
+    ModelState modelState_ = ModelState::unloaded;
+    ModelComputeOptions modelCompute_;
+    AudioInputOptions audioInputOptions_;
+    std::shared_ptr<WhisperTokenizer> tokenizer_;
+    std::shared_ptr<AudioProcessing> audioProcessor_;
+    std::shared_ptr<FeatureExtracting> featureExtractor_;
+    std::shared_ptr<AudioEncoding> audioEncoder_;
+    std::shared_ptr<TextDecoding> textDecoder_;
+    std::shared_ptr<SegmentSeeking> segmentSeeker_;
+    std::shared_ptr<VoiceActivityDetector> voiceActivityDetector_;
+    TranscriptionTimings currentTimings_;
+    std::optional<std::filesystem::path> modelFolder_;
+    std::optional<std::filesystem::path> tokenizerFolder_;
+    bool useBackgroundDownloadSession_ = false;
+    SegmentDiscoveryCallback segmentDiscoveryCallback_;
+    ModelStateCallback modelStateCallback_;
+    TranscriptionStateCallback transcriptionStateCallback_;
+    std::optional<InflightOperation> inflightOperation_;
+};
+
+}  // namespace Murmora
