@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "TembraApp/Audio/SourceTapEngine.h"
+
+namespace TembraApp {
+
+// The first system-audio tier: the monitor source of the default output device, which carries
+// everything the other applications play.
+class MonitorTapEngine final : public SourceTapEngine {
+  public:
+    // `server` empty means the usual server lookup.
+    explicit MonitorTapEngine(std::string server = {});
+
+    // Whether a start would find an output to tap, without starting anything.
+    static bool canStart(const std::string& server = {});
+
+  private:
+    Resolution resolve(bool resuming) override;
+};
+
+}  // namespace TembraApp
