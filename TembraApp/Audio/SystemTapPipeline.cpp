@@ -1,7 +1,7 @@
 #include "TembraApp/Audio/SystemTapPipeline.h"
 
-#include "Platform/Audio/AudioConverter.h"
 #include "Platform/Audio/PulseRecordStream.h"
+#include "TembraApp/Audio/AudioFormatConverter.h"
 #include "TembraCore/Audio/RMSLevelMeter.h"
 
 namespace TembraApp {
@@ -9,37 +9,8 @@ namespace TembraApp {
 using TembraCore::CapturedSamples;
 using TembraCore::CaptureSource;
 
-// Interleaved frames in the pool's format to 16 kHz mono: the channels are averaged, then one
-// resampler carries its state from slot to slot, so the leg has no seams at buffer joins.
-struct SystemTapPipeline::Converter {
-    Converter(Audio::Format input, std::uint32_t maxFrames)
-        : channels(input.channelCount),
-          mono({input.sampleRate, 1}, maxFrames),
-          resampler({input.sampleRate, 1}, {CapturedSamples::Format::sampleRate, 1}) {}
-
-    std::vector<float> convert(std::span<const float> interleaved) {
-        const auto frames = static_cast<std::uint32_t>(interleaved.size() / channels);
-        mono.setFrameLength(frames);
-        float* out = mono.channel(0);
-        const float scale = 1.0f / static_cast<float>(channels);
-        for (std::uint32_t frame = 0; frame < frames; ++frame) {
-            float sum = 0;
-            for (int channel = 0; channel < channels; ++channel)
-                sum += interleaved[frame * channels + static_cast<std::size_t>(channel)];
-            out[frame] = sum * scale;
-        }
-        const Audio::PCMBuffer converted = resampler.convert(mono);
-        return std::vector<float>(converted.channel(0),
-                                  converted.channel(0) + converted.frameLength());
-    }
-
-    int channels;
-    Audio::PCMBuffer mono;
-    Audio::AudioConverter resampler;
-};
-
 Async::Task<void> SystemTapPipeline::process(std::shared_ptr<MonitorTapFramePool> pool,
-                                             std::shared_ptr<Converter> converter,
+                                             std::shared_ptr<AudioFormatConverter> converter,
                                              Async::Channel<CapturedSamples> samples,
                                              Async::Channel<float> levels, std::string fellBehind) {
     const TembraCore::TembraLogger log("audio");
@@ -50,10 +21,13 @@ Async::Task<void> SystemTapPipeline::process(std::shared_ptr<MonitorTapFramePool
         const auto slot = pool->beginReading(*ready);
         if (slot.empty())
             continue;
-        std::vector<float> mono = converter->convert(slot);
+        const Audio::PCMBuffer* converted =
+            converter->convertInterleaved(slot.data(), ready->frames, pool->format());
         pool->endReading(*ready);
-        if (mono.empty())
+        if (!converted)
             continue;
+        std::vector<float> mono(converted->channel(0),
+                                converted->channel(0) + converted->frameLength());
         const float level = meter.update(mono);
         samples.yield(CapturedSamples{std::move(mono), ready->hostTime, CaptureSource::system});
         levels.yield(level);
@@ -67,22 +41,21 @@ std::shared_ptr<SystemTapPipeline> SystemTapPipeline::make(Audio::Format format,
     auto pool = MonitorTapFramePool::make(format, maxFrames, std::move(dropLabel));
     if (!pool)
         return nullptr;
-    try {
-        return std::make_shared<SystemTapPipeline>(std::move(pool), std::move(lines));
-    } catch (const Audio::Error&) {
+    auto converter = AudioFormatConverter::make(format, maxFrames);
+    if (!converter)
         return nullptr;
-    }
+    return std::make_shared<SystemTapPipeline>(std::move(pool), std::move(converter),
+                                               std::move(lines));
 }
 
-SystemTapPipeline::SystemTapPipeline(std::shared_ptr<MonitorTapFramePool> pool, Lines lines)
-    : pool_(std::move(pool)),
-      converter_(std::make_unique<Converter>(pool_->format(), pool_->frameCapacity())),
-      lines_(std::move(lines)) {}
+SystemTapPipeline::SystemTapPipeline(std::shared_ptr<MonitorTapFramePool> pool,
+                                     std::unique_ptr<AudioFormatConverter> converter, Lines lines)
+    : pool_(std::move(pool)), converter_(std::move(converter)), lines_(std::move(lines)) {}
 
 SystemTapPipeline::~SystemTapPipeline() = default;
 
 void SystemTapPipeline::startProcessing(Async::Channel<float> levels) {
-    std::shared_ptr<Converter> converter(std::move(converter_));
+    std::shared_ptr<AudioFormatConverter> converter(std::move(converter_));
     auto make = [pool = pool_, converter, samples = samples_, levels,
                  fellBehind = lines_.fellBehind] {
         return process(pool, converter, samples, levels, fellBehind);

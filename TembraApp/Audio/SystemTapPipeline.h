@@ -19,6 +19,8 @@ struct PulseStreamEnd;
 
 namespace TembraApp {
 
+class AudioFormatConverter;
+
 // The path every system-audio tier shares: record streams on a server source fill a frame pool,
 // and one processing task per session turns each filled slot into a 16 kHz mono chunk of the
 // system leg plus a smoothed level. The sample stream ends when the pool's announcements end
@@ -54,18 +56,18 @@ class SystemTapPipeline {
     // For a session that never started: the task and the streams end at once.
     void abandon();
 
-    SystemTapPipeline(std::shared_ptr<MonitorTapFramePool> pool, Lines lines);
+    SystemTapPipeline(std::shared_ptr<MonitorTapFramePool> pool,
+                      std::unique_ptr<AudioFormatConverter> converter, Lines lines);
     ~SystemTapPipeline();
 
   private:
-    struct Converter;
     static Async::Task<void> process(std::shared_ptr<MonitorTapFramePool> pool,
-                                     std::shared_ptr<Converter> converter,
+                                     std::shared_ptr<AudioFormatConverter> converter,
                                      Async::Channel<TembraCore::CapturedSamples> samples,
                                      Async::Channel<float> levels, std::string fellBehind);
 
     std::shared_ptr<MonitorTapFramePool> pool_;
-    std::unique_ptr<Converter> converter_;
+    std::unique_ptr<AudioFormatConverter> converter_;
     Lines lines_;
     Async::Channel<TembraCore::CapturedSamples> samples_;
     std::optional<Async::TaskHandle<void>> task_;
