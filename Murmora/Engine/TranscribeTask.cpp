@@ -542,7 +542,8 @@ Async::Task<DecodingResult> TranscribeTask::decodeWindow(
         Logging::info("Decoding Temperature: " + halfText(temperature));
         const auto attemptStart = SteadyClock::now();
         auto sampler = std::make_shared<GreedyTokenSampler>(
-            temperature, tokenizer_->specialTokens().endToken, options);
+            temperature, tokenizer_->specialTokens().endToken, options,
+            randomSource_ ? randomSource_ : RandomSource::system());
         DecodingOptions attemptOptions = options;
 
         const bool detect = textDecoder_->isModelMultilingual() && isEmpty(options.language) &&

@@ -26,6 +26,7 @@ namespace Murmora {
 
 class AudioEncoding;
 class AudioProcessing;
+class RandomSource;
 class DecodingInputsType;
 class FeatureExtracting;
 class Progress;
@@ -59,6 +60,12 @@ class TranscribeTask {
     }
     virtual void setSegmentDiscoveryCallback(SegmentDiscoveryCallback callback) {
         segmentDiscoveryCallback_ = std::move(callback);
+    }
+
+    // Where the samplers of decoding at a temperature draw from: the operating system's generator
+    // unless a seeded source is set, which makes runs repeatable.
+    void setRandomSource(std::shared_ptr<RandomSource> source) {
+        randomSource_ = std::move(source);
     }
 
     // The unit counts are samples: the total is fixed when a run starts, the completed count
@@ -136,6 +143,7 @@ class TranscribeTask {
     std::shared_ptr<AudioProcessing> audioProcessor_;
     std::shared_ptr<WhisperTokenizer> tokenizer_;
     SegmentDiscoveryCallback segmentDiscoveryCallback_;
+    std::shared_ptr<RandomSource> randomSource_;
 };
 
 }  // namespace Murmora
