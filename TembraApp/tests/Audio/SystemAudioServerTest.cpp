@@ -9,9 +9,12 @@
 #include "Platform/Audio/AudioFile.h"
 #include "Platform/Audio/PulseRecordStream.h"
 #include "Platform/Audio/tests/Support/SoundServer.h"
+#include "TembraApp/Audio/LinuxMicrophoneCapture.h"
 #include "TembraApp/Audio/LinuxSystemAudioCapture.h"
 #include "TembraApp/Audio/LoopbackSourceEngine.h"
 #include "TembraApp/Audio/MonitorTapEngine.h"
+#include "TembraCore/Audio/DualStreamCaptureManager.h"
+#include "TembraCore/Audio/MockAppNapPrevention.h"
 #include "TembraCore/Errors/TembraError.h"
 #include "TembraCore/tests/Audio/CaptureTestSupport.h"
 
@@ -31,6 +34,8 @@ namespace {
 
 const std::string speech =
     std::string(TEMBRA_SOURCE_DIR) + "/../shared/fixtures/speech/speakers/forig.wav";
+const std::string otherSpeech =
+    std::string(TEMBRA_SOURCE_DIR) + "/../shared/fixtures/speech/speakers/morig.wav";
 
 std::vector<float> fixtureSamples() {
     Audio::AudioFile file(speech);
@@ -62,6 +67,17 @@ double bestCorrelation(const std::vector<float>& signal, const std::vector<float
             best = std::max(best, dot / std::sqrt(energy * windowEnergy));
     }
     return best;
+}
+
+float peak(const std::vector<float>& samples) {
+    float peak = 0;
+    for (float sample : samples)
+        peak = std::max(peak, std::fabs(sample));
+    return peak;
+}
+
+std::int64_t milliseconds(std::chrono::nanoseconds time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
 }
 
 // The first chunk captured at or after `hostTime`; none when the leg ends first.
@@ -201,4 +217,47 @@ TEST(SystemAudioServer, ResumeContinuesTheLegOrEndsItWhenTheFormatChanged) {
     await([&] { return engine.resume(); });
     drain(samples);
     await([&] { return engine.stop(); });
+}
+
+TEST(SystemAudioServer, BothLegsRecordTogetherThroughTheDualStreamManager) {
+    Server server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server.sound);
+    server.sound.loadNullSink("speakers");
+    server.sound.setDefaultSink("speakers");
+    // What is played into "voice" reaches the default source: the microphone of this test.
+    server.sound.loadNullSink("voice", 48000, 1);
+    server.sound.setDefaultSource("voice.monitor");
+
+    TembraCore::DualStreamCaptureManager::Configuration configuration;
+    configuration.micFactory = [](TembraCore::DualStreamCaptureManager::AnchorProvider anchor) {
+        return LinuxMicrophoneCapture::make(CaptureSource::mic, std::nullopt, std::move(anchor));
+    };
+    configuration.systemEngine = std::make_shared<LinuxSystemAudioCapture>([] { return false; });
+    configuration.appNap = std::make_shared<TembraCore::MockAppNapPrevention>();
+    configuration.clock = [] { return Audio::monotonicNanoseconds(); };
+    configuration.nowMs = [] {
+        return milliseconds(std::chrono::system_clock::now().time_since_epoch());
+    };
+    configuration.monotonicMs = [] {
+        return milliseconds(std::chrono::steady_clock::now().time_since_epoch());
+    };
+    auto manager = TembraCore::DualStreamCaptureManager::make(std::move(configuration));
+    const auto streams = await([&] { return manager->start(TembraCore::CaptureMode::dualStream); });
+    EXPECT_EQ(await([&] { return manager->resolvedMode(); }), TembraCore::CaptureMode::dualStream);
+
+    auto far = server.sound.play(speech, "speakers");
+    auto near = server.sound.play(otherSpeech, "voice");
+    ASSERT_EQ(far.wait(), 0);
+    ASSERT_EQ(near.wait(), 0);
+    await([&] { return manager->stop(); });
+
+    std::map<CaptureSource, std::vector<float>> legs;
+    for (const auto& chunk : drain(streams.samples))
+        legs[chunk.source].insert(legs[chunk.source].end(), chunk.samples.begin(),
+                                  chunk.samples.end());
+    // Each leg carries its own speaker, at 16 kHz: about a second and a half or more of each.
+    EXPECT_GT(legs[CaptureSource::system].size(), 16000u);
+    EXPECT_GT(legs[CaptureSource::mic].size(), 16000u);
+    EXPECT_GT(peak(legs[CaptureSource::system]), 0.05f);
+    EXPECT_GT(peak(legs[CaptureSource::mic]), 0.05f);
 }
