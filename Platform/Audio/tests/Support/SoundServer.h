@@ -130,10 +130,15 @@ class SoundServer {
             pactl({"load-module", "module-null-sink", "sink_name=" + name,
                    "rate=" + std::to_string(rate), "channels=" + std::to_string(channels)}));
     }
-    // Loads a source that copies another source (a stand-in for a second microphone).
-    int loadRemappedSource(const std::string& name, const std::string& master) const {
-        return std::stoi(pactl(
-            {"load-module", "module-remap-source", "source_name=" + name, "master=" + master}));
+    // Loads a source that copies another source: a capturing device (not a monitor) that serves
+    // as a microphone, e.g. fed from "<sink>.monitor".
+    int loadRemappedSource(const std::string& name, const std::string& master,
+                           const std::string& description = "") const {
+        std::vector<std::string> arguments = {"load-module", "module-remap-source",
+                                              "source_name=" + name, "master=" + master};
+        if (!description.empty())
+            arguments.push_back("source_properties=device.description=" + description);
+        return std::stoi(pactl(arguments));
     }
     void unloadModule(int index) const { pactl({"unload-module", std::to_string(index)}); }
     void setDefaultSink(const std::string& name) const { pactl({"set-default-sink", name}); }
@@ -256,6 +261,30 @@ class SoundServer {
     pid_t pid_ = -1;
     std::string failure_;
     std::optional<std::string> previousServer_;
+};
+
+// Points this process's clients at a socket where no server listens, for its lifetime.
+class UnreachableSoundServer {
+  public:
+    UnreachableSoundServer() {
+        if (const char* previous = std::getenv("PULSE_SERVER"))
+            previous_ = previous;
+        const std::string nowhere = (std::filesystem::temp_directory_path() /
+                                     ("tembra-no-sound-" + std::to_string(::getpid()) + "-socket"))
+                                        .string();
+        ::setenv("PULSE_SERVER", ("unix:" + nowhere).c_str(), 1);
+    }
+    ~UnreachableSoundServer() {
+        if (previous_)
+            ::setenv("PULSE_SERVER", previous_->c_str(), 1);
+        else
+            ::unsetenv("PULSE_SERVER");
+    }
+    UnreachableSoundServer(const UnreachableSoundServer&) = delete;
+    UnreachableSoundServer& operator=(const UnreachableSoundServer&) = delete;
+
+  private:
+    std::optional<std::string> previous_;
 };
 
 }  // namespace Audio::Testing

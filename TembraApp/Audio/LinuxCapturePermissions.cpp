@@ -1,0 +1,110 @@
+#include "TembraApp/Audio/LinuxCapturePermissions.h"
+
+#include "Platform/Async/Spawn.h"
+#include "Platform/Audio/PulseRecordStream.h"
+#include "TembraApp/Audio/CaptureTapOutcome.h"
+#include "TembraApp/Audio/LinuxAudioInputDevices.h"
+
+namespace TembraApp {
+
+using TembraCore::CapturePermissionState;
+
+CaptureTapOutcome& CaptureTapOutcome::shared() {
+    static CaptureTapOutcome outcome;
+    return outcome;
+}
+
+namespace {
+
+constexpr const char* clientName = "Tembra";
+
+// Opens the default source, paused, and closes it again. No source at all leaves the question
+// open: there is nothing the server could refuse.
+CapturePermissionState probeMicrophone() {
+    std::unique_ptr<Audio::PulseContext> context;
+    try {
+        context = std::make_unique<Audio::PulseContext>(clientName);
+    } catch (const Audio::PulseError&) {
+        return CapturePermissionState::denied;
+    }
+    try {
+        if (context->serverInfo().defaultSourceName.empty())
+            return CapturePermissionState::undetermined;
+        Audio::PulseRecordOptions options;
+        options.sampleRate = 16000;
+        options.startCorked = true;
+        options.streamName = "Microphone check";
+        context->record(options)->stop();
+        return CapturePermissionState::authorized;
+    } catch (const Audio::PulseError&) {
+        return CapturePermissionState::denied;
+    }
+}
+
+}  // namespace
+
+LinuxCapturePermissions::LinuxCapturePermissions(
+    std::shared_ptr<TembraCore::SystemAudioCaptureEngine> systemEngine,
+    ModelPresentProvider modelPresentProvider, CaptureTapOutcome* tapOutcome)
+    : systemEngine_(std::move(systemEngine)),
+      modelPresentProvider_(std::move(modelPresentProvider)),
+      tapOutcome_(tapOutcome ? tapOutcome : &CaptureTapOutcome::shared()) {}
+
+Async::Task<CapturePermissionState> LinuxCapturePermissions::microphonePermission() {
+    co_return probeMicrophone();
+}
+
+Async::Task<CapturePermissionState> LinuxCapturePermissions::requestMicrophonePermission() {
+    co_return probeMicrophone();
+}
+
+// There is no screen-capture permission either: the second system-audio path goes through the
+// same sound server, so the server's answer is the permission.
+Async::Task<CapturePermissionState> LinuxCapturePermissions::screenRecordingPermission() {
+    try {
+        Audio::PulseContext context(clientName);
+        co_return CapturePermissionState::authorized;
+    } catch (const Audio::PulseError&) {
+        co_return CapturePermissionState::denied;
+    }
+}
+
+Async::Task<CapturePermissionState> LinuxCapturePermissions::audioCapturePermission() {
+    co_return tapOutcome_->last();
+}
+
+Async::Task<TembraCore::AudioCapabilityBundle> LinuxCapturePermissions::capabilities() {
+    Async::Executor& pool = Async::ThreadPool::shared();
+    auto microphoneProbe = [this] { return microphonePermission(); };
+    auto screenProbe = [this] { return screenRecordingPermission(); };
+    auto tierProbe = [this] { return systemEngine_->probeTier(); };
+    auto modelProbe = [this]() -> Async::Task<bool> {
+        if (!modelPresentProvider_)
+            co_return false;
+        const bool present = co_await modelPresentProvider_();
+        co_return present;
+    };
+    const auto microphone = Async::spawn(pool, microphoneProbe);
+    const auto screen = Async::spawn(pool, screenProbe);
+    const auto tier = Async::spawn(pool, tierProbe);
+    const auto model = Async::spawn(pool, modelProbe);
+
+    TembraCore::AudioCapabilityBundle bundle;
+    bundle.audioCapturePermission = tapOutcome_->last();
+    bundle.hasUsableInputDevice = !LinuxAudioInputDevices::inputDevices().empty();
+    const CapturePermissionState micPermission = co_await microphone.value();
+    bundle.micPermission = micPermission;
+    const bool modelPresent = co_await model.value();
+    bundle.modelPresent = modelPresent;
+    const CapturePermissionState screenPermission = co_await screen.value();
+    bundle.screenRecordingPermission = screenPermission;
+    const TembraCore::SystemAudioTier availability = co_await tier.value();
+    bundle.systemAudioAvailability = availability;
+    co_return bundle;
+}
+
+std::optional<std::string> LinuxCapturePermissions::microphoneSettingsURL() {
+    return std::nullopt;
+}
+
+}  // namespace TembraApp
