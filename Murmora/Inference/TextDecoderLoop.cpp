@@ -48,9 +48,12 @@ std::string dateText() {
     return text;
 }
 
-std::string tokenLine(const char* what, int index, int token, const WhisperTokenizer& tokenizer) {
-    return std::string(what) + std::to_string(index) + ", token: " + std::to_string(token) +
-           ", text: " + tokenizer.decode({token});
+// Decoding the token for the log line costs a tokenizer call per step: only when it is shown.
+void logToken(const char* what, int index, int token, const WhisperTokenizer& tokenizer) {
+    if (!Logging::loggingEnabled(Logging::LogLevel::debug))
+        return;
+    Logging::debug(std::string(what) + std::to_string(index) + ", token: " + std::to_string(token) +
+                   ", text: " + tokenizer.decode({token}));
 }
 
 // Running sums over one window's steps.
@@ -244,12 +247,10 @@ Async::Task<DecodingResult> TextDecoder::decode(MLArrayRef encoderOutput,
                                                    nextToken >= special.timeTokenBegin;
                 if (keepsSampledTimestamp) {
                     currentTokens[position] = nextToken;
-                    Logging::debug(
-                        tokenLine("Skipping prompt tokenIndex: ", position, nextToken, *tokenizer));
+                    logToken("Skipping prompt tokenIndex: ", position, nextToken, *tokenizer);
                 } else {
                     nextToken = promptToken;
-                    Logging::debug(
-                        tokenLine("Forcing prompt tokenIndex: ", position, nextToken, *tokenizer));
+                    logToken("Forcing prompt tokenIndex: ", position, nextToken, *tokenizer);
                 }
             }
             ArrayElements::set(*decodingInputs->inputIds(), 0, static_cast<float>(nextToken));
@@ -287,8 +288,7 @@ Async::Task<DecodingResult> TextDecoder::decode(MLArrayRef encoderOutput,
                                    "Token sampler returned no token");
             nextToken = sampled.tokens.back();
             nextLogProb = sampled.logProbs.back();
-            Logging::debug(
-                tokenLine("Predicted next tokenIndex: ", position + 1, nextToken, *tokenizer));
+            logToken("Predicted next tokenIndex: ", position + 1, nextToken, *tokenizer);
             const double samplingTime = secondsSince(samplingStart);
 
             firstTokenTooImprobable = position == promptLength - 1 &&

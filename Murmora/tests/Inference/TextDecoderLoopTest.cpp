@@ -15,10 +15,15 @@
 #include "Murmora/Inference/MaxInitialTimestampFilter.h"
 #include "Murmora/Inference/TextDecoder.h"
 #include "Murmora/Inference/TokenSampling.h"
+#include "Murmora/Tokenizer/WhisperTokenizerWrapper.h"
 #include "Murmora/Utilities/TextUtilities.h"
 #include "Murmora/tests/Inference/ScriptedDecoder.h"
+#include "Murmora/tests/Support/EngineLogCapture.h"
 #include "Murmora/tests/Support/Logits.h"
 #include "Murmora/tests/Support/TinyStageBundles.h"
+#include "TembraCore/tests/Support/TemporaryFolder.h"
+#include "TessaronCore/Tokenizers/AutoTokenizerWrapper.h"
+#include "TessaronCore/tests/Support/WhisperTokenizerFixture.h"
 
 using namespace Murmora;
 using namespace MurmoraTestSupport;
@@ -205,6 +210,23 @@ TEST(TextDecoderLoopTest, StepsFeedThePromptThenTheSampledTokensAndFillTheCache)
     }
 }
 
+TEST(TextDecoderLoopTest, StepsAreLoggedAtDebugLevel) {
+    EngineLogCapture log(TessaronCore::Logging::LogLevel::debug);
+    LoopHarness harness;
+    harness.decode(
+        {101, 110},
+        std::make_shared<ScriptedSampler>(std::vector<TokenChoice>{{112, 0}, {2, -0.1f}, {100, 0}}),
+        plainOptions(), [](const auto&) { return false; });
+    const auto lines = log.lines();
+    for (const std::string expected :
+         {"Running main loop for a maximum of 223 iterations",
+          "Forcing prompt tokenIndex: 0, token: 101, text: <|startoftranscript|>",
+          "Predicted next tokenIndex: 1, token: 112, text: <|4|>",
+          "Skipping prompt tokenIndex: 1, token: 112, text: <|4|>", "Early stopping",
+          "Completed window: <|startoftranscript|><|4|> hello<|endoftext|>"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1) << expected;
+}
+
 TEST(TextDecoderLoopTest, ResultCarriesTheWindowTokensTextAndMeasures) {
     LoopHarness harness;
     const auto sampler = std::make_shared<ScriptedSampler>(
@@ -336,6 +358,33 @@ TEST(TextDecoderLoopTest, NoSpeechProbabilityIsReadAtTheStartOfTranscriptStep) {
                                        ? std::optional(DecodingFallback{false, "silence"})
                                        : std::nullopt);
     }
+}
+
+TEST(TextDecoderLoopTest, EnglishOnlyVocabularyMeasuresNoSpeechAtItsNoCaptionsToken) {
+    // The English-only vocabulary has no <|nospeech|>: its stand-in id 50362 is <|notimestamps|>,
+    // and the no-speech token is <|nocaptions|> at 50361.
+    TembraCore::Testing::TemporaryFolder folder;
+    TessaronCore::Testing::writeEnglishWhisperTokenizer(folder.path());
+    auto loaded = Async::blockOn(
+        [&] { return TessaronCore::AutoTokenizerWrapper::fromModelFolder(folder.path(), true); });
+    auto english = std::make_shared<WhisperTokenizerWrapper>(TessaronCore::TokenizerWrapper(loaded),
+                                                             folder.path());
+    ASSERT_EQ(english->specialTokens().noSpeechToken, 50362);
+
+    LoopHarness harness(english);
+    harness.script->vocabulary = 51864;
+    harness.script->logits = [](int) {
+        std::vector<float> logits(51864, 0);
+        logits[50361] = 4;
+        logits[50362] = 6;
+        return logits;
+    };
+    auto options = plainOptions();
+    options.sampleLength = 1;
+    const auto result = harness.decode(
+        {50257, 50362},
+        std::make_shared<ScriptedSampler>(std::vector<TokenChoice>{{220, 0}, {220, 0}}), options);
+    EXPECT_NEAR(result.noSpeechProb, std::exp(4.0) / (std::exp(4.0) + std::exp(6.0) + 51862), 1e-6);
 }
 
 TEST(TextDecoderLoopTest, CallbackSeesProgressAndStopsTheWindowOnlyAfterThePrompt) {
