@@ -45,7 +45,10 @@ LinuxSystemAudioCapture::LinuxSystemAudioCapture(std::function<bool()> screenRec
       tapOutcome_(std::move(tapOutcome)),
       tiers_(std::move(tiers)) {}
 
-LinuxSystemAudioCapture::~LinuxSystemAudioCapture() = default;
+LinuxSystemAudioCapture::~LinuxSystemAudioCapture() {
+    for (const auto& forward : levelForwardTasks_)
+        forward.cancel();
+}
 
 Async::Task<SystemAudioTier> LinuxSystemAudioCapture::probeTier() {
     if (tiers_.tapAvailable())

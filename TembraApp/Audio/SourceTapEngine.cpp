@@ -26,7 +26,15 @@ std::function<void(const Audio::PulseStreamEnd&)> endingTheLeg(
 SourceTapEngine::SourceTapEngine(std::string server, Lines lines)
     : server_(std::move(server)), lines_(std::move(lines)) {}
 
-SourceTapEngine::~SourceTapEngine() = default;
+// An engine dropped without stop() still releases its source and ends its leg, so neither the
+// stream nor the processing task outlives it.
+SourceTapEngine::~SourceTapEngine() {
+    if (stream_)
+        stream_->stop();
+    stream_.reset();
+    if (pipeline_)
+        pipeline_->endLeg();
+}
 
 Async::Task<Async::Channel<TembraCore::CapturedSamples>> SourceTapEngine::start(
     std::uint64_t anchorHostTime) {

@@ -196,6 +196,17 @@ TEST(SystemAudioServer, TheLegEndsWhenTheTappedOutputGoesAway) {
     await([&] { return engine.stop(); });
 }
 
+TEST(SystemAudioServer, AnEngineDroppedWithoutStopEndsItsLeg) {
+    Server server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server.sound);
+    server.sound.loadNullSink("speakers");
+    server.sound.setDefaultSink("speakers");
+    auto engine = std::make_unique<MonitorTapEngine>();
+    const auto samples = await([&] { return engine->start(0); });
+    engine.reset();
+    drain(samples);
+}
+
 TEST(SystemAudioServer, ResumeContinuesTheLegOrEndsItWhenTheFormatChanged) {
     Server server;
     TEMBRA_REQUIRE_SOUND_SERVER(server.sound);
