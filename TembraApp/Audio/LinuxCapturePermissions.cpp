@@ -2,17 +2,11 @@
 
 #include "Platform/Async/Spawn.h"
 #include "Platform/Audio/PulseRecordStream.h"
-#include "TembraApp/Audio/CaptureTapOutcome.h"
 #include "TembraApp/Audio/LinuxAudioInputDevices.h"
 
 namespace TembraApp {
 
 using TembraCore::CapturePermissionState;
-
-CaptureTapOutcome& CaptureTapOutcome::shared() {
-    static CaptureTapOutcome outcome;
-    return outcome;
-}
 
 namespace {
 
@@ -45,10 +39,10 @@ CapturePermissionState probeMicrophone() {
 
 LinuxCapturePermissions::LinuxCapturePermissions(
     std::shared_ptr<TembraCore::SystemAudioCaptureEngine> systemEngine,
-    ModelPresentProvider modelPresentProvider, CaptureTapOutcome* tapOutcome)
+    ModelPresentProvider modelPresentProvider, std::shared_ptr<const TapOutcomeRecord> tapOutcome)
     : systemEngine_(std::move(systemEngine)),
       modelPresentProvider_(std::move(modelPresentProvider)),
-      tapOutcome_(tapOutcome ? tapOutcome : &CaptureTapOutcome::shared()) {}
+      tapOutcome_(std::move(tapOutcome)) {}
 
 Async::Task<CapturePermissionState> LinuxCapturePermissions::microphonePermission() {
     co_return probeMicrophone();
@@ -70,7 +64,7 @@ Async::Task<CapturePermissionState> LinuxCapturePermissions::screenRecordingPerm
 }
 
 Async::Task<CapturePermissionState> LinuxCapturePermissions::audioCapturePermission() {
-    co_return tapOutcome_->last();
+    co_return lastTapOutcome();
 }
 
 Async::Task<TembraCore::AudioCapabilityBundle> LinuxCapturePermissions::capabilities() {
@@ -90,7 +84,7 @@ Async::Task<TembraCore::AudioCapabilityBundle> LinuxCapturePermissions::capabili
     const auto model = Async::spawn(pool, modelProbe);
 
     TembraCore::AudioCapabilityBundle bundle;
-    bundle.audioCapturePermission = tapOutcome_->last();
+    bundle.audioCapturePermission = lastTapOutcome();
     bundle.hasUsableInputDevice = !LinuxAudioInputDevices::inputDevices().empty();
     const CapturePermissionState micPermission = co_await microphone.value();
     bundle.micPermission = micPermission;
@@ -101,6 +95,10 @@ Async::Task<TembraCore::AudioCapabilityBundle> LinuxCapturePermissions::capabili
     const TembraCore::SystemAudioTier availability = co_await tier.value();
     bundle.systemAudioAvailability = availability;
     co_return bundle;
+}
+
+CapturePermissionState LinuxCapturePermissions::lastTapOutcome() const {
+    return tapOutcome_ ? tapOutcome_->get() : CapturePermissionState::undetermined;
 }
 
 std::optional<std::string> LinuxCapturePermissions::microphoneSettingsURL() {

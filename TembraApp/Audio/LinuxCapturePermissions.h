@@ -9,23 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "TembraApp/Audio/TapOutcomeRecord.h"
 #include "TembraCore/Audio/CapturePermissionProviding.h"
 #include "TembraCore/Audio/SystemAudioCaptureEngine.h"
-#include "TembraCore/Logging/TembraLogger.h"
 
 namespace TembraApp {
-
-class CaptureTapOutcome;
 
 class LinuxCapturePermissions : public TembraCore::CapturePermissionProviding {
   public:
     using ModelPresentProvider = std::function<Async::Task<bool>()>;
 
-    // `systemEngine` serves only its tier probe; `tapOutcome` is where the system-audio capture
-    // records its last tap start (the process-wide record unless a test gives its own).
+    // `systemEngine` serves only its tier probe; `tapOutcome` is where the recording's
+    // system-audio capture records its last tap attempt (none: nothing was tried).
     LinuxCapturePermissions(std::shared_ptr<TembraCore::SystemAudioCaptureEngine> systemEngine,
                             ModelPresentProvider modelPresentProvider,
-                            CaptureTapOutcome* tapOutcome = nullptr);
+                            std::shared_ptr<const TapOutcomeRecord> tapOutcome);
 
     Async::Task<TembraCore::CapturePermissionState> microphonePermission() override;
     Async::Task<TembraCore::CapturePermissionState> requestMicrophonePermission() override;
@@ -36,10 +34,11 @@ class LinuxCapturePermissions : public TembraCore::CapturePermissionProviding {
     std::optional<std::string> microphoneSettingsURL() override;
 
   private:
-    TembraCore::TembraLogger log_{"audio"};
+    TembraCore::CapturePermissionState lastTapOutcome() const;
+
     std::shared_ptr<TembraCore::SystemAudioCaptureEngine> systemEngine_;
     ModelPresentProvider modelPresentProvider_;
-    CaptureTapOutcome* tapOutcome_;
+    std::shared_ptr<const TapOutcomeRecord> tapOutcome_;
 };
 
 }  // namespace TembraApp

@@ -4,7 +4,6 @@
 
 #include "Platform/Async/Spawn.h"
 #include "Platform/Audio/tests/Support/SoundServer.h"
-#include "TembraApp/Audio/CaptureTapOutcome.h"
 #include "TembraCore/Audio/MockSystemAudioCaptureEngine.h"
 
 namespace {
@@ -14,13 +13,14 @@ using TembraCore::CapturePermissionState;
 using TembraCore::SystemAudioTier;
 
 struct Probe {
-    TembraApp::CaptureTapOutcome tapOutcome;
+    std::shared_ptr<TembraApp::TapOutcomeRecord> tapOutcome =
+        std::make_shared<TembraApp::TapOutcomeRecord>();
     std::shared_ptr<LinuxCapturePermissions> permissions;
 
     explicit Probe(SystemAudioTier tier = SystemAudioTier::coreAudioTap, bool model = true)
         : permissions(std::make_shared<LinuxCapturePermissions>(
               std::make_shared<TembraCore::MockSystemAudioCaptureEngine>(tier),
-              [model]() -> Async::Task<bool> { co_return model; }, &tapOutcome)) {}
+              [model]() -> Async::Task<bool> { co_return model; }, tapOutcome)) {}
 
     CapturePermissionState microphone() {
         return Async::blockOn([p = permissions] { return p->microphonePermission(); });
@@ -96,7 +96,7 @@ TEST(LinuxCapturePermissions, CapabilitiesGatherEveryProbe) {
             deskLoaded = true;
         }
         Probe probe(c.tier, c.model);
-        probe.tapOutcome.record(c.tapOutcome);
+        probe.tapOutcome->set(c.tapOutcome);
         TembraCore::AudioCapabilityBundle expected;
         expected.micPermission = CapturePermissionState::authorized;
         expected.modelPresent = c.model;
