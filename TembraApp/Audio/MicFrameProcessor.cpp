@@ -1,8 +1,6 @@
 #include "TembraApp/Audio/MicFrameProcessor.h"
 
-#include <algorithm>
-
-#include "Platform/Audio/AudioConverter.h"
+#include "TembraApp/Audio/AudioFormatConverter.h"
 
 namespace TembraApp {
 
@@ -22,13 +20,6 @@ double ticksToSeconds(std::uint64_t ticks) {
 
 }  // namespace
 
-struct MicFrameProcessor::Converter {
-    explicit Converter(double inputRate)
-        : resampler(Audio::Format{inputRate, 1},
-                    Audio::Format{CapturedSamples::Format::sampleRate, 1}) {}
-    Audio::AudioConverter resampler;
-};
-
 RawFrame makeRawFrame(const float* interleaved, std::uint32_t frameCount, int channelCount,
                       double sampleRate, std::uint64_t hostTime, std::uint64_t anchor) {
     RawFrame frame;
@@ -43,35 +34,32 @@ RawFrame makeRawFrame(const float* interleaved, std::uint32_t frameCount, int ch
     return frame;
 }
 
-MicFrameProcessor::MicFrameProcessor(TembraCore::CaptureSource source, double inputSampleRate)
+std::unique_ptr<MicFrameProcessor> MicFrameProcessor::make(TembraCore::CaptureSource source,
+                                                           double inputSampleRate) {
+    auto converter = AudioFormatConverter::make(Audio::Format{inputSampleRate, 1}, maxInputFrames);
+    if (!converter)
+        return nullptr;
+    return std::unique_ptr<MicFrameProcessor>(new MicFrameProcessor(source, std::move(converter)));
+}
+
+MicFrameProcessor::MicFrameProcessor(TembraCore::CaptureSource source,
+                                     std::unique_ptr<AudioFormatConverter> converter)
     : source_(source),
-      converter_(std::make_unique<Converter>(inputSampleRate)),
+      converter_(std::move(converter)),
       silence_(silenceFloorDB, recoveryFloorDB, silenceWindowSeconds, recoveryWindowSeconds,
                ticksToSeconds) {}
 
 MicFrameProcessor::~MicFrameProcessor() = default;
 
-std::optional<std::vector<float>> MicFrameProcessor::convert(const RawFrame& frame) {
-    if (frame.samples.empty())
-        return std::nullopt;
-    try {
-        if (converter_->resampler.inputFormat().sampleRate != frame.inputSampleRate)
-            converter_ = std::make_unique<Converter>(frame.inputSampleRate);
-        Audio::PCMBuffer input(Audio::Format{frame.inputSampleRate, 1},
-                               static_cast<std::uint32_t>(frame.samples.size()));
-        std::copy(frame.samples.begin(), frame.samples.end(), input.channel(0));
-        input.setFrameLength(static_cast<std::uint32_t>(frame.samples.size()));
-        const Audio::PCMBuffer output = converter_->resampler.convert(input);
-        return std::vector<float>(output.channel(0), output.channel(0) + output.frameLength());
-    } catch (const Audio::Error&) {
-        return std::nullopt;
-    }
-}
-
 MicFrameProcessor::Output MicFrameProcessor::process(const RawFrame& frame) {
     Output output;
-    auto samples = convert(frame);
-    if (!samples) {
+    const Audio::PCMBuffer* converted =
+        frame.samples.empty()
+            ? nullptr
+            : converter_->convertInterleaved(frame.samples.data(),
+                                             static_cast<std::uint32_t>(frame.samples.size()),
+                                             Audio::Format{frame.inputSampleRate, 1});
+    if (converted == nullptr) {
         unusable_.recordDrop();
         if (unusable_.claimFirstReport())
             log_.warn(
@@ -80,12 +68,12 @@ MicFrameProcessor::Output MicFrameProcessor::process(const RawFrame& frame) {
         output.silenceEvent = silence_.observe(std::nullopt, frame.hostTime);
         return output;
     }
-    // The resampler still filling up at the start of a stream is not a fault of the input.
-    if (samples->empty())
-        return output;
-    const auto levelDB = TembraCore::RMSLevelMeter::dBFS(*samples);
-    output.level = meter_.update(*samples);
-    output.chunk = CapturedSamples{std::move(*samples), frame.hostTime, source_};
+    // The converter's buffer is overwritten by the next call: copy it out.
+    std::vector<float> samples(converted->channel(0),
+                               converted->channel(0) + converted->frameLength());
+    const auto levelDB = TembraCore::RMSLevelMeter::dBFS(samples);
+    output.level = meter_.update(samples);
+    output.chunk = CapturedSamples{std::move(samples), frame.hostTime, source_};
     output.silenceEvent = silence_.observe(levelDB, frame.hostTime);
     return output;
 }

@@ -13,6 +13,8 @@
 
 namespace TembraApp {
 
+class AudioFormatConverter;
+
 // The first channel of one record buffer, at the device's own rate, stamped with host ticks
 // (monotonic nanoseconds) since the session anchor.
 struct RawFrame {
@@ -40,8 +42,12 @@ class MicFrameProcessor {
         std::optional<TembraCore::MicSilenceDetector::Event> silenceEvent;
     };
 
-    // Builds the converter for the first frames' rate; throws Audio::Error when it cannot.
-    MicFrameProcessor(TembraCore::CaptureSource source, double inputSampleRate);
+    // Room the converter keeps for one input frame.
+    static constexpr std::uint32_t maxInputFrames = 16384;
+
+    // With a converter built for the first frames' rate; none when it cannot be built.
+    static std::unique_ptr<MicFrameProcessor> make(TembraCore::CaptureSource source,
+                                                   double inputSampleRate);
     ~MicFrameProcessor();
     MicFrameProcessor(const MicFrameProcessor&) = delete;
     MicFrameProcessor& operator=(const MicFrameProcessor&) = delete;
@@ -52,14 +58,12 @@ class MicFrameProcessor {
     const TembraCore::FrameDropCounter& unusableFrames() const { return unusable_; }
 
   private:
-    struct Converter;
-    // The frame at 16 kHz mono (empty while the resampler fills up); none when it cannot be
-    // converted.
-    std::optional<std::vector<float>> convert(const RawFrame& frame);
+    MicFrameProcessor(TembraCore::CaptureSource source,
+                      std::unique_ptr<AudioFormatConverter> converter);
 
     const TembraCore::TembraLogger log_{"audio"};
     const TembraCore::CaptureSource source_;
-    std::unique_ptr<Converter> converter_;
+    std::unique_ptr<AudioFormatConverter> converter_;
     TembraCore::RMSLevelMeter meter_{-50, 0.5f, 0.15f};
     TembraCore::MicSilenceDetector silence_;
     TembraCore::FrameDropCounter unusable_{"mic-unusable"};

@@ -53,13 +53,14 @@ TEST(LinuxMicrophoneRawFrame, KeepsTheFirstChannelAndCountsTimeFromTheAnchor) {
 // A tone fed in record-sized frames comes out at 16 kHz, mono, without seams at the joins, and
 // keeps coming when the device's rate changes under it.
 TEST(LinuxMicrophoneFrameProcessor, ConvertsFrameByFrameWithoutSeamsAcrossRateChanges) {
-    MicFrameProcessor processor(CaptureSource::mic, 48000);
+    const auto processor = MicFrameProcessor::make(CaptureSource::mic, 48000);
+    ASSERT_NE(processor, nullptr);
     std::vector<float> output;
     std::size_t offset = 0;
     for (int i = 0; i < 12; ++i) {
         RawFrame frame{sine(440, 48000, 4096, offset), 48000, 1, std::uint64_t(i) * 85'333'333};
         offset += 4096;
-        auto result = processor.process(frame);
+        auto result = processor->process(frame);
         ASSERT_TRUE(result.chunk.has_value()) << "frame " << i;
         EXPECT_EQ(result.chunk->hostTime, frame.hostTime);
         EXPECT_EQ(result.chunk->source, CaptureSource::mic);
@@ -75,29 +76,31 @@ TEST(LinuxMicrophoneFrameProcessor, ConvertsFrameByFrameWithoutSeamsAcrossRateCh
     for (std::size_t i = 1000; i < output.size(); ++i)
         ASSERT_LT(std::abs(output[i] - output[i - 1]), 0.1f) << "at " << i;
 
-    const auto afterChange = processor.process(RawFrame{sine(440, 44100, 4096), 44100, 1, 0});
+    const auto afterChange = processor->process(RawFrame{sine(440, 44100, 4096), 44100, 1, 0});
     ASSERT_TRUE(afterChange.chunk.has_value());
     EXPECT_GT(afterChange.chunk->samples.size(), 0u);
-    EXPECT_EQ(processor.unusableFrames().dropped(), 0);
+    EXPECT_EQ(processor->unusableFrames().dropped(), 0);
+    EXPECT_EQ(MicFrameProcessor::make(CaptureSource::mic, 0), nullptr);
 }
 
 // An input that gives nothing convertible is reported once, counted, and taken for silence: 45 s
 // of it raise the silence event once; real sound held for 1 s clears it.
 TEST(LinuxMicrophoneFrameProcessor, UnusableFramesCountAsSilence) {
     TembraCore::Testing::LogCapture log;
-    MicFrameProcessor processor(CaptureSource::mic, 48000);
+    const auto processor = MicFrameProcessor::make(CaptureSource::mic, 48000);
+    ASSERT_NE(processor, nullptr);
     std::vector<std::uint64_t> silenceAt;
     for (std::uint64_t t = 0; t <= 50; ++t) {
         // No samples, or samples at a rate nothing can convert from.
         RawFrame frame = t % 2 == 0 ? RawFrame{{}, 48000, 1, t * second}
                                     : RawFrame{std::vector<float>(512, 0.5f), 0, 1, t * second};
-        auto result = processor.process(frame);
+        auto result = processor->process(frame);
         EXPECT_FALSE(result.chunk.has_value());
         if (result.silenceEvent == Event::silenceDetected)
             silenceAt.push_back(t);
     }
     EXPECT_EQ(silenceAt, std::vector<std::uint64_t>{45});
-    EXPECT_EQ(processor.unusableFrames().dropped(), 51);
+    EXPECT_EQ(processor->unusableFrames().dropped(), 51);
     EXPECT_EQ(countOf(log.text(),
                       "mic capture: a frame could not be converted — the input is "
                       "producing no usable audio"),
@@ -107,7 +110,7 @@ TEST(LinuxMicrophoneFrameProcessor, UnusableFramesCountAsSilence) {
     for (std::uint64_t step = 0; step <= 12; ++step) {
         RawFrame frame{sine(440, 48000, 4096, step * 4096), 48000, 1,
                        51 * second + step * 100'000'000};
-        if (auto event = processor.process(frame).silenceEvent)
+        if (auto event = processor->process(frame).silenceEvent)
             events.push_back(*event);
     }
     EXPECT_EQ(events, std::vector<Event>{Event::recovered});
