@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "TembraApp/Audio/LinuxCapturePermissions.h"
+
 #include "TembraCore/Errors/TembraError.h"
 #include "TembraCore/tests/Audio/CaptureTestSupport.h"
 
@@ -227,4 +229,23 @@ TEST(LinuxSystemAudioCapture, PausesReachTheRunningTierOnce) {
     EXPECT_EQ(script.tap.counts->stops, 1);
     EXPECT_TRUE(drain(streams.samples).empty());
     EXPECT_EQ(nextOf(streams.levels), std::nullopt);
+}
+
+TEST(LinuxSystemAudioCapture, ThePermissionProviderReportsWhatTheCaptureFound) {
+    Script script;
+    script.tap = tier(false, false);
+    script.sink = tier(false, false);
+    script.loopback = tier(false, false);
+    auto outcome = std::make_shared<TapOutcomeRecord>();
+    std::shared_ptr<LinuxSystemAudioCapture> capture = script.capture(outcome);
+    LinuxCapturePermissions permissions(
+        capture, []() -> Async::Task<bool> { co_return true; }, outcome);
+    EXPECT_THROW(await([&] { return capture->start(0); }), TembraError);
+
+    EXPECT_EQ(await([&] { return permissions.audioCapturePermission(); }),
+              CapturePermissionState::denied);
+    // No system audio is promised where no tier would start.
+    const auto bundle = await([&] { return permissions.capabilities(); });
+    EXPECT_EQ(bundle.systemAudioAvailability, SystemAudioTier::unavailable);
+    EXPECT_EQ(bundle.audioCapturePermission, CapturePermissionState::denied);
 }
