@@ -601,6 +601,26 @@ TEST(TextDecoderLoopTest, UnusableInputsAndOutputsEndTheWindowWithAnError) {
     }
 }
 
+TEST(TextDecoderLoopTest, PrefillAssemblesThePromptIntoTheSameInputs) {
+    LoopHarness harness;
+    const auto inputs = harness.decoder.prepareDecoderInputs({1});
+    DecodingOptions options;
+    options.withoutTimestamps = true;
+    const auto prefilled = runTask([&] { return harness.decoder.prefill(inputs, options); });
+    EXPECT_EQ(prefilled, inputs);
+    EXPECT_EQ(inputs->initialPrompt(), (std::vector<int>{101, 107}));
+
+    // The missing tokenizer is named before the missing inputs.
+    harness.decoder.setTokenizer(nullptr);
+    try {
+        runTask([&] { return harness.decoder.prefill(nullptr, options); });
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError(WhisperError::Case::tokenizerUnavailable,
+                                      "Tokenizer is unavailable"));
+    }
+}
+
 TEST(TextDecoderLoopTest, CancelledTaskEndsTheWindowAsCancelled) {
     LoopHarness harness;
     const auto inputs = harness.decoder.prepareDecoderInputs({101, 110});
