@@ -13,6 +13,7 @@
 #include "TembraApp/Audio/LinuxSystemAudioCapture.h"
 #include "TembraApp/Audio/LoopbackSourceEngine.h"
 #include "TembraApp/Audio/MonitorTapEngine.h"
+#include "TembraApp/Audio/SinkCaptureEngine.h"
 #include "TembraCore/Audio/DualStreamCaptureManager.h"
 #include "TembraCore/Audio/MockAppNapPrevention.h"
 #include "TembraCore/Errors/TembraError.h"
@@ -172,13 +173,20 @@ TEST(SystemAudioServer, WithoutAnOutputTheLoopbackSourceServesAndNeverTheMicroph
     await([&] { return capture.stop(); });
 }
 
-TEST(SystemAudioServer, ALoopbackSourceThatCannotBeSelectedFails) {
+TEST(SystemAudioServer, TiersThisServerCannotServeRefuseToStart) {
     Server server;
     TEMBRA_REQUIRE_SOUND_SERVER(server.sound);
     server.loadMicrophone();
-    LoopbackSourceEngine engine("BlackHole_gone");
-    EXPECT_THROW(await([&] { return engine.start(0); }), TembraError);
-    await([&] { return engine.stop(); });
+    server.sound.loadNullSink("speakers");
+    server.sound.setDefaultSink("speakers");
+    // PulseAudio records no output directly, only its monitor.
+    EXPECT_FALSE(SinkCaptureEngine::canStart());
+    SinkCaptureEngine sinkCapture;
+    EXPECT_THROW(await([&] { return sinkCapture.start(0); }), TembraError);
+    // A loopback source that cannot be selected is never replaced by the default source.
+    LoopbackSourceEngine loopback("BlackHole_gone");
+    EXPECT_THROW(await([&] { return loopback.start(0); }), TembraError);
+    await([&] { return loopback.stop(); });
 }
 
 TEST(SystemAudioServer, TheLegEndsWhenTheTappedOutputGoesAway) {
