@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "Murmora/Core/DecodingOptions.h"
 #include "Murmora/Core/MurmoraConfig.h"
 #include "Murmora/Core/TranscriptionRecords.h"
+#include "Murmora/Core/TranscriptionOutcome.h"
 #include "Murmora/Core/TranscriptionResult.h"
 #include "Murmora/Core/TranscriptionTimings.h"
 #include "Murmora/Models/ModelSupport.h"
 #include "Murmora/Models/ModelVariant.h"
+#include "Platform/Async/Channel.h"
 #include "Platform/Async/Spawn.h"
 #include "Platform/Async/Task.h"
 #include "TessaronCore/Models/ModelState.h"
@@ -36,7 +39,20 @@ class HubHTTPClient;
 namespace Murmora {
 
 class AudioProcessing;
+struct IncrementalFileChunk;
+class Progress;
+class TranscribeTask;
 class WhisperTokenizer;
+
+// Asked while a window is decoded; false stops that window early.
+using TranscriptionCallback = std::function<std::optional<bool>(const TranscriptionProgress&)>;
+
+// The language spoken at the start of some audio, with the score of every language.
+struct LanguageDetection {
+    std::string language;
+    std::map<std::string, float> languageProbs;
+    bool operator==(const LanguageDetection&) const = default;
+};
 
 using TessaronCore::ModelState;
 
@@ -46,6 +62,7 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
     using ModelStateCallback = std::function<void(ModelState previous, ModelState current)>;
     using SegmentDiscoveryCallback = std::function<void(const std::vector<TranscriptionSegment>&)>;
     using TranscriptionStateCallback = std::function<void(TranscriptionState)>;
+    using Results = std::vector<std::shared_ptr<TranscriptionResult>>;
 
     // Creates the engine, sets up its model folder (downloading when the configuration asks for
     // it) and prewarms or loads the models as the configuration says. The first failure is thrown
@@ -84,6 +101,9 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
     std::shared_ptr<VoiceActivityDetector> voiceActivityDetector() const;
     void setVoiceActivityDetector(std::shared_ptr<VoiceActivityDetector> detector);
     TranscriptionTimings currentTimings() const;
+    // Gathers one child per transcription run in flight.
+    std::shared_ptr<Progress> progress() const;
+    void setProgress(std::shared_ptr<Progress> progress);
     std::optional<std::filesystem::path> modelFolder() const;
     void setModelFolder(std::optional<std::filesystem::path> folder);
     std::optional<std::filesystem::path> tokenizerFolder() const;
@@ -123,6 +143,111 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
     virtual void clearState();
     // Every engine log line goes to `callback` (standard error again when it is empty).
     virtual void loggingCallback(TessaronCore::Logging::Callback callback);
+
+    // The language spoken in the first 30 seconds of the file. Throws WhisperError
+    // (loadAudioFailed) for a missing file, and what reading it or the detection throws.
+    virtual Async::Task<LanguageDetection> detectLanguage(std::string audioPath);
+    // The language spoken in the first model window of the samples; loads the models first when
+    // they are not loaded. Throws WhisperError: decodingFailed for an English-only model or a
+    // failed detection, tokenizerUnavailable, transcriptionFailed when a stage gives nothing; the
+    // stages' own errors, and Async::CancellationError when the calling task is cancelled.
+    virtual Async::Task<LanguageDetection> detectLanguage(std::vector<float> audioArray);
+
+    // Transcribes 16 kHz mono samples in one run (loading the models first when they are not
+    // loaded) and returns its one result. The segment callback (else the engine's own) hears of
+    // each window's segments; with `audioArrayOffset` above 0 it sees them moved by that many
+    // samples, as parts of a longer recording. Throws the load's and the run's errors,
+    // WhisperError (tokenizerUnavailable) without a tokenizer, and Async::CancellationError.
+    virtual Async::Task<Results> transcribe(std::vector<float> audioArray,
+                                            std::optional<DecodingOptions> decodeOptions = {},
+                                            TranscriptionCallback callback = {},
+                                            SegmentDiscoveryCallback segmentCallback = {});
+    virtual Async::Task<Results> transcribe(std::vector<float> audioArray,
+                                            std::int64_t audioArrayOffset,
+                                            std::optional<DecodingOptions> decodeOptions,
+                                            TranscriptionCallback callback,
+                                            SegmentDiscoveryCallback segmentCallback);
+    // The run's task, made afresh for every run; override to adjust it.
+    virtual std::shared_ptr<TranscribeTask> setupTranscribeTask(
+        TranscriptionTimings currentTimings, std::shared_ptr<Progress> progress,
+        std::shared_ptr<AudioProcessing> audioProcessor,
+        std::shared_ptr<AudioEncoding> audioEncoder,
+        std::shared_ptr<FeatureExtracting> featureExtractor,
+        std::shared_ptr<SegmentSeeking> segmentSeeker, std::shared_ptr<TextDecoding> textDecoder,
+        std::shared_ptr<WhisperTokenizer> tokenizer);
+    virtual Async::Task<Results> runTranscribeTask(std::vector<float> audioArray,
+                                                   std::optional<DecodingOptions> decodeOptions,
+                                                   TranscriptionCallback callback,
+                                                   SegmentDiscoveryCallback segmentCallback);
+
+    // Batch, voice-activity chunked and file transcription.
+
+    // Several sample arrays at once, in batches of the largest concurrentWorkerCount among the
+    // options (one batch of all when that is 0), one outcome per array in input order. Never
+    // throws: a count mismatch between arrays and options (or offsets) gives a single failure.
+    // `seekOffsets` move only the segments the engine's segment callback sees.
+    virtual Async::Task<std::vector<TranscriptionOutcome>> transcribeWithOptions(
+        std::vector<std::vector<float>> audioArrays,
+        std::vector<std::optional<DecodingOptions>> decodeOptionsArray,
+        std::optional<std::vector<std::int64_t>> seekOffsets = std::nullopt,
+        TranscriptionCallback callback = {});
+    virtual Async::Task<std::vector<TranscriptionOutcome>> transcribeWithResults(
+        std::vector<std::vector<float>> audioArrays,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    // Each failed array is absent.
+    virtual Async::Task<std::vector<std::optional<Results>>> transcribe(
+        std::vector<std::vector<float>> audioArrays,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+
+    // The samples cut at pauses into chunks of at most one window, transcribed as a batch: one
+    // result per chunk that succeeded, placed on the samples' time line. Failed chunks are
+    // logged with their time ranges; when every chunk fails, the first chunk's error is thrown.
+    virtual Async::Task<Results> transcribeWithVAD(std::vector<float> audioArray,
+                                                               std::int64_t audioArrayOffset,
+                                                               DecodingOptions decodeOptions,
+                                                               TranscriptionCallback callback);
+
+    // One file, read whole or streamed in voice-bounded chunks as its input options (the
+    // engine's when absent) say. Reports its stages to the transcription-state callback and
+    // writes the loading time into the current timings.
+    virtual Async::Task<Results> transcribe(
+        std::string audioPath, std::optional<AudioInputOptions> audioInputOptions = std::nullopt,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    // Many files, one outcome per path in path order; never throws.
+    virtual Async::Task<std::vector<TranscriptionOutcome>> transcribeWithResults(
+        std::vector<std::string> audioPaths,
+        std::optional<AudioInputOptions> audioInputOptions = std::nullopt,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    virtual Async::Task<std::vector<std::optional<Results>>> transcribe(
+        std::vector<std::string> audioPaths,
+        std::optional<AudioInputOptions> audioInputOptions = std::nullopt,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    // Transcribes the chunks of an incremental read one after another, each moved to its place
+    // in the file, and completes every chunk it took. A failed chunk is logged with its time
+    // range and the others are kept; when no chunk succeeds the first error is thrown, as are a
+    // read error and cancellation. Refuses clip timestamps. The stream is ended whenever this
+    // stops reading it early, so its reader never waits for a slot that will not come.
+    virtual Async::Task<Results> transcribeChunkStream(
+        Async::Channel<IncrementalFileChunk> stream,
+        std::optional<DecodingOptions> decodeOptions, TranscriptionCallback callback,
+        bool reportsState);
+
+  private:
+    void reportTranscriptionState(TranscriptionState state) const;
+    void setAudioTimings(std::optional<double> audioLoading, std::optional<double> audioProcessing);
+    // The detector of voice-bounded chunks: the engine's, else the default energy detector.
+    std::shared_ptr<VoiceActivityDetector> chunkingDetector() const;
+    // Logs at error level the time range of a chunk whose transcription failed.
+    static void logFailedChunk(std::int64_t startSample, std::size_t sampleCount,
+                               const std::exception_ptr& error);
+
+  public:
+    // (end of batch, voice-activity chunked and file transcription)
 
     // Which models suit this machine: the repository's support file merged with the built-in
     // table, or the built-in table alone when it cannot be read. Never fail.
@@ -168,6 +293,11 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
 
     // Joins the running operation of this kind, or waits out one of another kind and starts it.
     Async::Task<void> runModelOperation(ModelOperation kind);
+    // Loads unless the models are loaded, joining a load in flight: concurrent first runs load
+    // the stages once.
+    Async::Task<void> loadModelsIfNeeded();
+    // Samples per model window: the mel model's, or 30 seconds without one.
+    std::int64_t windowSampleCount() const;
     // The flight of `kind` started under the lock; cleared by the flight itself when it ends.
     Async::TaskHandle<void> startModelOperationLocked(ModelOperation kind);
     Async::Task<void> performModelOperation(ModelOperation kind);
@@ -191,6 +321,7 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
     std::shared_ptr<SegmentSeeking> segmentSeeker_;
     std::shared_ptr<VoiceActivityDetector> voiceActivityDetector_;
     TranscriptionTimings currentTimings_;
+    std::shared_ptr<Progress> progress_;
     std::optional<std::filesystem::path> modelFolder_;
     std::optional<std::filesystem::path> tokenizerFolder_;
     bool useBackgroundDownloadSession_ = false;

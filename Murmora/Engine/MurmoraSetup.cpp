@@ -11,6 +11,7 @@
 #include "Murmora/Audio/AudioProcessing.h"
 #include "Murmora/Audio/AudioProcessor.h"
 #include "Murmora/Audio/VoiceActivityDetector.h"
+#include "Murmora/Core/Progress.h"
 #include "Murmora/Engine/Murmora.h"
 #include "Murmora/Inference/AudioEncoder.h"
 #include "Murmora/Inference/FeatureExtractor.h"
@@ -132,6 +133,7 @@ Murmora::Murmora(const MurmoraConfig& config,
       segmentSeeker_(config.segmentSeeker ? config.segmentSeeker
                                           : std::make_shared<SegmentSeeker>()),
       voiceActivityDetector_(config.voiceActivityDetector),
+      progress_(std::make_shared<Progress>()),
       tokenizerFolder_(config.tokenizerFolder ? config.tokenizerFolder : config.downloadBase),
       useBackgroundDownloadSession_(config.useBackgroundDownloadSession) {
     if (config.logitsFilters)
@@ -358,6 +360,16 @@ void Murmora::setVoiceActivityDetector(std::shared_ptr<VoiceActivityDetector> de
 TranscriptionTimings Murmora::currentTimings() const {
     std::lock_guard lock(mutex_);
     return currentTimings_;
+}
+
+std::shared_ptr<Progress> Murmora::progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+}
+
+void Murmora::setProgress(std::shared_ptr<Progress> progress) {
+    std::lock_guard lock(mutex_);
+    progress_ = std::move(progress);
 }
 
 std::optional<fs::path> Murmora::modelFolder() const {

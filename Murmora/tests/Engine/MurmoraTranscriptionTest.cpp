@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Murmora/Audio/AudioProcessor.h"
+#include "Murmora/Core/Progress.h"
+#include "Murmora/Core/WhisperError.h"
+#include "Murmora/Engine/Murmora.h"
+#include "Murmora/Engine/TranscribeTask.h"
+#include "Murmora/Inference/TextDecoder.h"
+#include "Murmora/Inference/TokenSampling.h"
+#include "Murmora/tests/Engine/MurmoraEngineFixture.h"
+
+namespace {
+
+using namespace MurmoraTestSupport;
+using Murmora::ModelState;
+using Murmora::TranscriptionSegment;
+using Murmora::WhisperError;
+
+// A random checkpoint with the multilingual vocabulary's size, so that the real tokenizer's
+// special and timestamp tokens all have logits; 32 wide with a 3-second window to stay quick.
+class SpeechModel {
+  public:
+    static const SpeechModel& shared() {
+        static const SpeechModel instance;
+        return instance;
+    }
+    ~SpeechModel() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    const fs::path& folder() const { return modelFolder_; }
+
+  private:
+    SpeechModel()
+        : folder_(fs::temp_directory_path() /
+                  ("murmora-speech-model-" + std::to_string(::getpid()))),
+          modelFolder_(folder_ / "model") {
+        fs::remove_all(folder_);
+        ML::WhisperCheckpointDimensions dimensions;
+        dimensions.dModel = 32;
+        dimensions.ffnDim = 128;
+        dimensions.vocabSize = 51865;
+        dimensions.maxSourcePositions = 150;
+        ML::WhisperCheckpointGenerator::generate((folder_ / "checkpoint").string(), dimensions, 7);
+        ML::WhisperCheckpointCompiler::compile((folder_ / "checkpoint").string(),
+                                               modelFolder_.string());
+        TessaronCore::Testing::writeEnglishWhisperTokenizer(modelFolder_);
+    }
+
+    fs::path folder_;
+    fs::path modelFolder_;
+};
+
+// Draws every sampled token from one seeded source, so that runs at a temperature repeat.
+class SeededEngine : public Murmora::Murmora {
+  public:
+    static std::shared_ptr<SeededEngine> make(const ::Murmora::MurmoraConfig& config) {
+        std::shared_ptr<SeededEngine> engine(new SeededEngine(config));
+        Async::blockOn([engine, config] { return engine->setUpFromConfig(config); });
+        return engine;
+    }
+
+    std::shared_ptr<::Murmora::TranscribeTask> setupTranscribeTask(
+        ::Murmora::TranscriptionTimings timings, std::shared_ptr<::Murmora::Progress> progress,
+        std::shared_ptr<::Murmora::AudioProcessing> processor,
+        std::shared_ptr<::Murmora::AudioEncoding> encoder,
+        std::shared_ptr<::Murmora::FeatureExtracting> extractor,
+        std::shared_ptr<::Murmora::SegmentSeeking> seeker,
+        std::shared_ptr<::Murmora::TextDecoding> decoder,
+        std::shared_ptr<::Murmora::WhisperTokenizer> tokenizer) override {
+        ++tasksMade;
+        auto task = Murmora::setupTranscribeTask(
+            timings, std::move(progress), std::move(processor), std::move(encoder),
+            std::move(extractor), std::move(seeker), std::move(decoder), std::move(tokenizer));
+        task->setRandomSource(::Murmora::RandomSource::seeded(11));
+        return task;
+    }
+
+    std::atomic<int> tasksMade{0};
+
+  private:
+    using Murmora::Murmora;
+};
+
+// The first six seconds of the speech fixture: two of the model's windows.
+std::vector<float> speech() {
+    static const std::vector<float> samples = ::Murmora::AudioProcessor::loadAudioAsFloatArray(
+        std::string(TEMBRA_SOURCE_DIR) + "/../shared/fixtures/speech/jfk.wav",
+        ::Murmora::ChannelMode::sumChannels(), 0.0, 6.0);
+    return samples;
+}
+
+::Murmora::DecodingOptions shortDecoding() {
+    ::Murmora::DecodingOptions options;
+    options.sampleLength = 8;
+    options.temperatureFallbackCount = 2;
+    options.wordTimestamps = true;
+    return options;
+}
+
+::Murmora::MurmoraConfig configFor(const fs::path& modelFolder) {
+    ::Murmora::MurmoraConfig config;
+    config.modelFolder = modelFolder.string();
+    config.load = false;
+    return config;
+}
+
+template <class Result>
+Result await(const std::shared_ptr<::Murmora::Murmora>& engine,
+             std::function<Async::Task<Result>(::Murmora::Murmora&)> operation) {
+    return Async::blockOn([engine, operation] { return operation(*engine); });
+}
+
+::Murmora::Murmora::Results transcribe(const std::shared_ptr<::Murmora::Murmora>& engine,
+                                       std::int64_t offset,
+                                       ::Murmora::Murmora::SegmentDiscoveryCallback callback) {
+    return await<::Murmora::Murmora::Results>(engine, [offset, callback](::Murmora::Murmora& e) {
+        return e.transcribe(speech(), offset, shortDecoding(), {}, callback);
+    });
+}
+
+// Mel, encoder, decoding with fallback, seeker and word timings over real speech and the real
+// tokenizer: a seeded run repeats itself, and a run placed inside a longer recording reports its
+// segments where they lie in the recording while its result stays its own.
+TEST(MurmoraTranscription, SeededRunOverSpeechRepeatsItselfAndReportsItsPlace) {
+    auto engine = SeededEngine::make(configFor(SpeechModel::shared().folder()));
+    std::vector<TranscriptionSegment> found;
+    engine->setSegmentDiscoveryCallback([&found](const std::vector<TranscriptionSegment>& list) {
+        found.insert(found.end(), list.begin(), list.end());
+    });
+    std::vector<TranscriptionSegment> foundInRecording;
+    auto inRecording = [&foundInRecording](const std::vector<TranscriptionSegment>& list) {
+        foundInRecording.insert(foundInRecording.end(), list.begin(), list.end());
+    };
+
+    const auto first = transcribe(engine, 0, {});
+    const auto second = transcribe(engine, 16000, inRecording);
+
+    EXPECT_EQ(engine->modelState(), ModelState::loaded);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    const auto result = first.front()->snapshot();
+    EXPECT_EQ(result.segments, second.front()->snapshot().segments);
+    EXPECT_EQ(result.text, second.front()->snapshot().text);
+    ASSERT_FALSE(result.segments.empty());
+    for (const auto& segment : result.segments) {
+        ASSERT_TRUE(segment.words.has_value());
+        EXPECT_GE(segment.start, 0);
+        EXPECT_LE(segment.start, segment.end);
+    }
+    const auto& timings = result.timings;
+    EXPECT_GE(timings.totalEncodingRuns, 2);
+    EXPECT_GT(timings.decoderLoadTime, 0);
+    EXPECT_GT(timings.fullPipeline, 0);
+    EXPECT_NE(first.front()->timingsReport().find("Fallbacks"), std::string::npos);
+    EXPECT_EQ(result.language, "en");
+
+    ASSERT_EQ(found.size(), foundInRecording.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(foundInRecording[i].seek, found[i].seek + 16000);
+        EXPECT_FLOAT_EQ(foundInRecording[i].start, found[i].start + 1.0f);
+        EXPECT_FLOAT_EQ(foundInRecording[i].end, found[i].end + 1.0f);
+    }
+    // Every run has ended, so counting starts afresh.
+    EXPECT_EQ(engine->progress()->totalUnitCount(), 0);
+}
+
+// The first runs of a batch all find the models unloaded: one load serves them all.
+TEST(MurmoraTranscription, ConcurrentFirstRunsLoadTheModelsOnce) {
+    auto extractor = std::make_shared<CountingFeatureExtractor>();
+    auto config = configFor(SpeechModel::shared().folder());
+    config.featureExtractor = extractor;
+    auto engine = SeededEngine::make(config);
+    StateRecorder states(*engine);
+
+    std::vector<Async::TaskHandle<::Murmora::Murmora::Results>> runs;
+    for (int i = 0; i < 16; ++i) {
+        runs.push_back(Async::spawn(Async::ThreadPool::shared(), [engine] {
+            ::Murmora::DecodingOptions options;
+            options.sampleLength = 2;
+            options.temperatureFallbackCount = 0;
+            return engine->transcribe(std::vector<float>(4000, 0.0f), options);
+        }));
+    }
+    for (auto& run : runs)
+        EXPECT_EQ(run.get().size(), 1u);
+
+    EXPECT_EQ(extractor->loads.load(), 1);
+    EXPECT_EQ(states.changes(), (std::vector<std::pair<ModelState, ModelState>>{
+                                    {ModelState::unloaded, ModelState::loading},
+                                    {ModelState::loading, ModelState::loaded}}));
+    EXPECT_EQ(engine->tasksMade.load(), 16);
+}
+
+struct RefusalCase {
+    std::string name;
+    // Breaks the loaded engine; the run must then fail with `message`.
+    std::function<void(::Murmora::Murmora& engine)> arrange;
+    std::string message;
+
+    friend void PrintTo(const RefusalCase& refusal, std::ostream* stream) {
+        *stream << refusal.name;
+    }
+};
+
+class MurmoraRefusal : public testing::TestWithParam<RefusalCase> {};
+
+// Transcription and language identification refuse before any task or audio work.
+TEST_P(MurmoraRefusal, FailsBeforeAnyWork) {
+    ScratchFolder scratch;
+    auto engine = SeededEngine::make(configFor(makeModelFolder(scratch.path() / "model")));
+    Async::blockOn([engine] { return engine->loadModels(); });
+    GetParam().arrange(*engine);
+
+    for (int entry = 0; entry < 2; ++entry) {
+        try {
+            if (entry == 0) {
+                transcribe(engine, 0, {});
+            } else {
+                await<::Murmora::LanguageDetection>(engine, [](::Murmora::Murmora& e) {
+                    return e.detectLanguage(std::vector<float>());
+                });
+            }
+            ADD_FAILURE() << "entry " << entry << " succeeded";
+        } catch (const WhisperError& error) {
+            EXPECT_EQ(error.message(), GetParam().message) << "entry " << entry;
+        }
+    }
+    EXPECT_EQ(static_cast<SeededEngine&>(*engine).tasksMade.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MurmoraRefusal,
+    testing::Values(
+        RefusalCase{"NoTokenizer", [](::Murmora::Murmora& engine) { engine.setTokenizer(nullptr); },
+                    "Tokenizer is unavailable"},
+        // Unloaded with no folder: the on-demand load fails and its error reaches the caller.
+        RefusalCase{"LoadFails",
+                    [](::Murmora::Murmora& engine) {
+                        Async::blockOn([&engine] { return engine.unloadModels(); });
+                        engine.setModelFolder(std::nullopt);
+                    },
+                    "Model folder is not set."}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(MurmoraTranscription, CancelledCallerGetsCancellationAndAFreshProgress) {
+    ScratchFolder scratch;
+    auto engine = SeededEngine::make(configFor(makeModelFolder(scratch.path() / "model")));
+    Async::blockOn([engine] { return engine->loadModels(); });
+    const auto before = engine->progress();
+
+    auto cancelled = std::make_shared<Async::CancellationState>();
+    cancelled->cancel();
+    auto run = Async::spawn(
+        Async::ThreadPool::shared(),
+        [engine] { return engine->transcribe(speech(), shortDecoding()); }, cancelled);
+
+    EXPECT_THROW(run.get(), Async::CancellationError);
+    EXPECT_NE(engine->progress(), before);
+    EXPECT_EQ(engine->tasksMade.load(), 0);
+}
+
+TEST(MurmoraLanguage, DetectsALanguageOfTheVocabularyInTheFirstWindow) {
+    auto engine = SeededEngine::make(configFor(SpeechModel::shared().folder()));
+
+    // Loaded on demand; audio past the first window changes nothing.
+    auto samples = speech();
+    const auto detected = await<::Murmora::LanguageDetection>(
+        engine, [samples](::Murmora::Murmora& e) { return e.detectLanguage(samples); });
+    EXPECT_EQ(engine->modelState(), ModelState::loaded);
+    std::fill(samples.begin() + 48000, samples.end(), 0.5f);
+    const auto again = await<::Murmora::LanguageDetection>(
+        engine, [samples](::Murmora::Murmora& e) { return e.detectLanguage(samples); });
+
+    EXPECT_EQ(detected, again);
+    EXPECT_TRUE(detected.languageProbs.count(detected.language)) << detected.language;
+}
+
+TEST(MurmoraLanguage, EnglishOnlyModelIsRefusedBeforeAnyAudioWork) {
+    ScratchFolder scratch;
+    auto engine = SeededEngine::make(configFor(makeModelFolder(scratch.path() / "model")));
+    Async::blockOn([engine] { return engine->loadModels(); });
+    engine->textDecoder()->setIsModelMultilingual(false);
+
+    try {
+        await<::Murmora::LanguageDetection>(
+            engine, [](::Murmora::Murmora& e) { return e.detectLanguage(std::vector<float>()); });
+        FAIL() << "detection succeeded";
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error.errorCase(), WhisperError::Case::decodingFailed);
+        EXPECT_EQ(error.message(), "Language detection not supported for this model");
+    }
+}
+
+// A decoder whose detection throws what it was made with.
+class FailingDetectionDecoder : public ::Murmora::TextDecoder {
+  public:
+    explicit FailingDetectionDecoder(std::exception_ptr failure) : failure_(failure) {}
+
+    Async::Task<::Murmora::DecodingResult> detectLanguage(
+        ::Murmora::MLArrayRef, std::shared_ptr<::Murmora::DecodingInputsType>,
+        std::shared_ptr<::Murmora::TokenSampling>, ::Murmora::DecodingOptions, float) override {
+        std::rethrow_exception(failure_);
+        co_return ::Murmora::DecodingResult{};
+    }
+
+  private:
+    std::exception_ptr failure_;
+};
+
+TEST(MurmoraLanguage, CancellationPassesThroughAndOtherFailuresAreReported) {
+    struct Case {
+        std::exception_ptr thrown;
+        bool cancellation;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(Async::CancellationError()), true},
+        {std::make_exception_ptr(std::runtime_error("model broke")), false},
+    };
+    for (const auto& testCase : cases) {
+        ScratchFolder scratch;
+        auto config = configFor(makeModelFolder(scratch.path() / "model"));
+        config.textDecoder = std::make_shared<FailingDetectionDecoder>(testCase.thrown);
+        auto engine = SeededEngine::make(config);
+        auto detect = [engine] {
+            return await<::Murmora::LanguageDetection>(engine, [](::Murmora::Murmora& e) {
+                return e.detectLanguage(std::vector<float>(16000, 0.1f));
+            });
+        };
+        if (testCase.cancellation) {
+            EXPECT_THROW(detect(), Async::CancellationError);
+            continue;
+        }
+        try {
+            detect();
+            ADD_FAILURE() << "detection succeeded";
+        } catch (const WhisperError& error) {
+            EXPECT_EQ(error.errorCase(), WhisperError::Case::decodingFailed);
+            EXPECT_EQ(error.message(), "Language detection failed");
+        }
+    }
+}
+
+TEST(MurmoraLanguage, MissingFileFailsBeforeAnythingIsRead) {
+    ScratchFolder scratch;
+    auto engine = SeededEngine::make(configFor(scratch.path() / "nowhere"));
+    const std::string path = (scratch.path() / "absent.wav").string();
+    try {
+        await<::Murmora::LanguageDetection>(
+            engine, [path](::Murmora::Murmora& e) { return e.detectLanguage(path); });
+        FAIL() << "detection succeeded";
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error.errorCase(), WhisperError::Case::loadAudioFailed);
+        EXPECT_EQ(error.message(), "Resource path does not exist " + path);
+    }
+    EXPECT_EQ(engine->modelState(), ModelState::unloaded);
+}
+
+}  // namespace
