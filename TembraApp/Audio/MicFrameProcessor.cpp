@@ -59,6 +59,11 @@ MicFrameProcessor::Output MicFrameProcessor::process(const RawFrame& frame) {
             : converter_->convertInterleaved(frame.samples.data(),
                                              static_cast<std::uint32_t>(frame.samples.size()),
                                              Audio::Format{frame.inputSampleRate, 1});
+    // A short frame may leave nothing out yet: the resampler keeps its samples for the next one.
+    // That is no fault of the input, so it is neither counted nor taken for silence.
+    if (converted == nullptr && !frame.samples.empty() &&
+        converter_->inputFormat().sampleRate == frame.inputSampleRate)
+        return output;
     if (converted == nullptr) {
         unusable_.recordDrop();
         if (unusable_.claimFirstReport())

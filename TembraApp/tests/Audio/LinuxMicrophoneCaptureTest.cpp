@@ -37,14 +37,17 @@ std::shared_ptr<LinuxMicrophoneCapture> microphone(std::optional<std::string> ui
                                         Audio::monotonicNanoseconds);
 }
 
+std::size_t countOf(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
 // Waits (bounded) until the log holds `line`, so a missing line fails instead of hanging.
 bool logShows(const LogCapture& log, const std::string& line, std::size_t times = 1) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const std::string text = log.text();
-        std::size_t count = 0;
-        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-            ++count;
-        if (count >= times)
+        if (countOf(log.text(), line) >= times)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -300,6 +303,8 @@ TEST(LinuxMicrophoneCapture, RemovedChosenSourceFallsBackToTheDefaultAndReturns)
         log,
         "mic capture: saved input device absent (uid present, unresolved) — using OS default"));
     EXPECT_TRUE(logShows(log, "mic capture: tap rebuilt (reason=device-change, running=true)"));
+    // The stream's end and the source's removal came as separate notifications: one check.
+    EXPECT_EQ(countOf(log.text(), "mic capture: chosen input device changed"), 1u);
     EXPECT_GT(peak(playAndCapture(server, "speakers", session)), 0.1f);
 
     server.loadNullSink("headset");
@@ -312,13 +317,14 @@ TEST(LinuxMicrophoneCapture, RemovedChosenSourceFallsBackToTheDefaultAndReturns)
               (std::vector<std::optional<CaptureDegradation>>{deviceChanged, deviceChanged}));
 }
 
-// Pause, stalled restart and giving the leg up all work on the same streams: nothing arrives while
-// suspended, the stream is rebuilt on resume and on a stall, and ending the leg finishes only the
-// samples; a restart after that does nothing.
+// Pause, stalled restart and giving the leg up all work on the same streams. While suspended
+// nothing arrives and a new default source is only noted; resume rebuilds on it without calling it
+// a device change. Ending the leg finishes only the samples, and a restart after that does nothing.
 TEST(LinuxMicrophoneCapture, SuspendRestartAndEndKeepTheSessionStreams) {
     Audio::Testing::SoundServer server;
     TEMBRA_REQUIRE_SOUND_SERVER(server);
     server.loadNullSink("room");
+    server.loadNullSink("hall");
     server.setDefaultSource("room.monitor");
     LogCapture log;
     const auto capture = microphone();
@@ -328,9 +334,11 @@ TEST(LinuxMicrophoneCapture, SuspendRestartAndEndKeepTheSessionStreams) {
 
     Async::blockOn([capture] { return capture->suspend(); });
     const std::size_t whileSuspended = session.sampleCount();
+    server.setDefaultSource("hall.monitor");
+    EXPECT_TRUE(logShows(log, "mic capture: device change while suspended — deferred to resume"));
     {
         // No record stream exists while suspended, so a short look is enough to see nothing come.
-        auto playback = server.play(speechFile, "room");
+        auto playback = server.play(speechFile, "hall");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(session.sampleCount(), whileSuspended);
     }
@@ -338,7 +346,7 @@ TEST(LinuxMicrophoneCapture, SuspendRestartAndEndKeepTheSessionStreams) {
     Async::blockOn([capture] { return capture->resume(); });
     EXPECT_TRUE(logShows(log, "mic capture: tap rebuilt (reason=resume, running=true)"));
     EXPECT_TRUE(logShows(log, "mic capture resumed"));
-    EXPECT_TRUE(session.waitForSamples(whileSuspended, 1600));
+    EXPECT_GT(peak(playAndCapture(server, "hall", session)), 0.1f);
 
     Async::blockOn([capture] { return capture->restartStalledCapture(); });
     EXPECT_TRUE(logShows(log, "mic capture: tap rebuilt (reason=starvation, running=true)"));
@@ -349,10 +357,13 @@ TEST(LinuxMicrophoneCapture, SuspendRestartAndEndKeepTheSessionStreams) {
     Async::blockOn([capture] { return capture->stop(); });
 
     const std::string text = log.text();
-    EXPECT_NE(text.find("mic capture suspended (paused — device released)"), std::string::npos);
-    EXPECT_EQ(text.find("reason=starvation", text.find("reason=starvation") + 1),
-              std::string::npos);
+    EXPECT_EQ(countOf(text, "mic capture suspended (paused — device released)"), 1u);
+    EXPECT_EQ(countOf(text, "reason=starvation"), 1u);
+    EXPECT_EQ(countOf(text, "input device changed mid-recording"), 0u);
+    // Short first buffers after a rebuild are not reported as an input without usable audio.
+    EXPECT_EQ(countOf(text, "could not be converted"), 0u);
     EXPECT_NE(text.find("mic capture stopped (source=mic)"), std::string::npos);
+    EXPECT_TRUE(session.degradations().empty());
     // Levels stayed open until stop() and are finished now.
     EXPECT_LE(TembraCore::Testing::drain(streams.levels).size(), 1u);
 }

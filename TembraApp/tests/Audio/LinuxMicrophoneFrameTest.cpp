@@ -55,8 +55,12 @@ TEST(LinuxMicrophoneRawFrame, KeepsTheFirstChannelAndCountsTimeFromTheAnchor) {
 TEST(LinuxMicrophoneFrameProcessor, ConvertsFrameByFrameWithoutSeamsAcrossRateChanges) {
     const auto processor = MicFrameProcessor::make(CaptureSource::mic, 48000);
     ASSERT_NE(processor, nullptr);
+    // A few samples fill the resampler without bringing anything out: that is not a bad frame.
+    const auto first = processor->process(RawFrame{sine(440, 48000, 3), 48000, 1, 0});
+    EXPECT_FALSE(first.chunk.has_value());
+    EXPECT_FALSE(first.silenceEvent.has_value());
     std::vector<float> output;
-    std::size_t offset = 0;
+    std::size_t offset = 3;
     for (int i = 0; i < 12; ++i) {
         RawFrame frame{sine(440, 48000, 4096, offset), 48000, 1, std::uint64_t(i) * 85'333'333};
         offset += 4096;
