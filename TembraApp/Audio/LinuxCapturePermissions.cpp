@@ -52,15 +52,18 @@ Async::Task<CapturePermissionState> LinuxCapturePermissions::requestMicrophonePe
     co_return probeMicrophone();
 }
 
-// There is no screen-capture permission either: the second system-audio path goes through the
-// same sound server, so the server's answer is the permission.
-Async::Task<CapturePermissionState> LinuxCapturePermissions::screenRecordingPermission() {
+bool LinuxCapturePermissions::screenCaptureAllowed() {
     try {
         Audio::PulseContext context(clientName);
-        co_return CapturePermissionState::authorized;
+        return true;
     } catch (const Audio::PulseError&) {
-        co_return CapturePermissionState::denied;
+        return false;
     }
+}
+
+Async::Task<CapturePermissionState> LinuxCapturePermissions::screenRecordingPermission() {
+    co_return screenCaptureAllowed() ? CapturePermissionState::authorized
+                                     : CapturePermissionState::denied;
 }
 
 Async::Task<CapturePermissionState> LinuxCapturePermissions::audioCapturePermission() {

@@ -25,6 +25,10 @@ class LinuxCapturePermissions : public TembraCore::CapturePermissionProviding {
                             ModelPresentProvider modelPresentProvider,
                             std::shared_ptr<const TapOutcomeRecord> tapOutcome);
 
+    // Linux has no screen-capture permission: the second system-audio path goes through the same
+    // sound server, so a server that accepts us is the permission. Blocks briefly.
+    static bool screenCaptureAllowed();
+
     Async::Task<TembraCore::CapturePermissionState> microphonePermission() override;
     Async::Task<TembraCore::CapturePermissionState> requestMicrophonePermission() override;
     Async::Task<TembraCore::CapturePermissionState> screenRecordingPermission() override;

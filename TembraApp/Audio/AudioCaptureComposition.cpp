@@ -1,0 +1,112 @@
+#include "TembraApp/Audio/AudioCaptureComposition.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Platform/Audio/PulseRecordStream.h"
+#include "TembraApp/Audio/LinuxAppNapPrevention.h"
+#include "TembraApp/Audio/LinuxCapturePermissions.h"
+#include "TembraApp/Audio/LinuxMicrophoneCapture.h"
+#include "TembraApp/Audio/LinuxSystemAudioCapture.h"
+#include "TembraApp/Audio/TapOutcomeRecord.h"
+#include "TembraCore/Audio/CaptureStarvationWatchdog.h"
+#include "TembraCore/Audio/DualStreamCaptureManager.h"
+
+namespace TembraApp::AudioCaptureComposition {
+
+namespace {
+
+std::optional<std::string> readTextPreference(const char* key) {
+    const std::optional<std::string> file = preferencesFile();
+    if (!file)
+        return std::nullopt;
+    std::ifstream stream(*file);
+    if (!stream)
+        return std::nullopt;
+    const nlohmann::json preferences = nlohmann::json::parse(stream, nullptr, false);
+    if (!preferences.is_object())
+        return std::nullopt;
+    const auto value = preferences.find(key);
+    if (value == preferences.end() || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::shared_ptr<TembraCore::SystemAudioCaptureEngine> makeSystemAudioCapture(
+    std::shared_ptr<TapOutcomeRecord> outcome) {
+    return std::make_shared<LinuxSystemAudioCapture>(LinuxCapturePermissions::screenCaptureAllowed,
+                                                     std::move(outcome));
+}
+
+}  // namespace
+
+std::optional<std::string> preferencesFile() {
+    namespace fs = std::filesystem;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    fs::path base;
+    if (configHome && fs::path(configHome).is_absolute()) {
+        base = configHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !fs::path(home).is_absolute())
+            return std::nullopt;
+        base = fs::path(home) / ".config";
+    }
+    return (base / "Tembra" / "preferences.json").string();
+}
+
+std::optional<std::string> preferredInputDeviceUID() {
+    std::optional<std::string> uid = readTextPreference(inputDeviceKey);
+    if (uid && uid->empty())
+        return std::nullopt;
+    return uid;
+}
+
+std::int64_t wallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::shared_ptr<TapOutcomeRecord> tapOutcome() {
+    static const auto record = std::make_shared<TapOutcomeRecord>();
+    return record;
+}
+
+std::shared_ptr<TembraCore::AudioCaptureManagerProtocol> makeMicrophone(
+    std::function<std::uint64_t()> syncAnchorProvider) {
+    return LinuxMicrophoneCapture::make(TembraCore::CaptureSource::mic, preferredInputDeviceUID(),
+                                        std::move(syncAnchorProvider));
+}
+
+std::shared_ptr<TembraCore::AudioCaptureManagerProtocol> makeMicrophone() {
+    return makeMicrophone(Audio::monotonicNanoseconds);
+}
+
+std::shared_ptr<TembraCore::DualStreamCaptureManagerProtocol> makeCaptureManager() {
+    TembraCore::DualStreamCaptureManager::Configuration configuration;
+    configuration.micFactory = [](TembraCore::DualStreamCaptureManager::AnchorProvider anchor) {
+        return makeMicrophone(std::move(anchor));
+    };
+    configuration.systemEngine = makeSystemAudioCapture(tapOutcome());
+    configuration.appNap = std::make_shared<LinuxAppNapPrevention>();
+    configuration.driftLogInterval = std::chrono::seconds(5);
+    configuration.clock = Audio::monotonicNanoseconds;
+    configuration.nowMs = wallClockMs;
+    configuration.starvationCheckInterval = std::chrono::seconds(1);
+    configuration.monotonicMs = TembraCore::CaptureStarvationWatchdog::monotonicMillisecondsClock();
+    return TembraCore::DualStreamCaptureManager::make(std::move(configuration));
+}
+
+// The provider's own system-audio capture only probes; the tap outcome it reports is the one the
+// recordings' captures write.
+std::shared_ptr<TembraCore::CapturePermissionProviding> makePermissions(
+    std::function<Async::Task<bool>()> modelPresentProvider) {
+    return std::make_shared<LinuxCapturePermissions>(makeSystemAudioCapture(nullptr),
+                                                     std::move(modelPresentProvider), tapOutcome());
+}
+
+}  // namespace TembraApp::AudioCaptureComposition
