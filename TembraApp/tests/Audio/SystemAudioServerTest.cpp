@@ -163,7 +163,8 @@ TEST(SystemAudioServer, WithoutAnOutputTheLoopbackSourceServesAndNeverTheMicroph
               CaptureDegradation::of(CaptureDegradation::Kind::audioCaptureTapDenied));
     EXPECT_EQ(outcome->get(), CapturePermissionState::denied);
 
-    server.loadLoopback("BlackHole_2ch");
+    // Matched by name in any letter case.
+    server.loadLoopback("virtual_blackhole");
     EXPECT_EQ(await([&] { return capture.probeTier(); }), SystemAudioTier::blackHole);
     const auto streams = await([&] { return capture.start(Audio::monotonicNanoseconds()); });
     EXPECT_EQ(await([&] { return capture.activeTier(); }), SystemAudioTier::blackHole);
