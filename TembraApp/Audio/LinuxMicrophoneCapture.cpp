@@ -76,8 +76,8 @@ struct LinuxMicrophoneCapture::Engine {
     std::unique_ptr<Audio::PulseRecordStream> stream;
 };
 
+// The rate and channel count of the source a record stream would open on.
 struct LinuxMicrophoneCapture::InputFormat {
-    std::string sourceName;
     double sampleRate = 0;
     int channelCount = 0;
 };
@@ -218,7 +218,7 @@ std::optional<LinuxMicrophoneCapture::InputFormat> LinuxMicrophoneCapture::input
         const auto* source = sourceNamed(sources, name);
         if (source == nullptr)
             return std::nullopt;
-        return InputFormat{source->name, source->sampleRate, source->channelCount};
+        return InputFormat{source->sampleRate, source->channelCount};
     } catch (const Audio::PulseError&) {
         return std::nullopt;
     }
@@ -351,7 +351,9 @@ Async::Task<void> LinuxMicrophoneCapture::stop() {
         ++rebuildGeneration_;
         isSuspended_ = false;
     }
-    co_await onRebuildQueue([](LinuxMicrophoneCapture&) {});
+    // Built before the await: GCC 12 mishandles such temporaries inside a co_await expression.
+    std::function<void(LinuxMicrophoneCapture&)> drain = [](LinuxMicrophoneCapture&) {};
+    co_await onRebuildQueue(std::move(drain));
     if (listener)
         listener->cancel();
     if (engine)
@@ -380,7 +382,9 @@ Async::Task<void> LinuxMicrophoneCapture::suspend() {
         ++rebuildGeneration_;
         engine = engine_;
     }
-    co_await onRebuildQueue([](LinuxMicrophoneCapture&) {});
+    // Built before the await: GCC 12 mishandles such temporaries inside a co_await expression.
+    std::function<void(LinuxMicrophoneCapture&)> drain = [](LinuxMicrophoneCapture&) {};
+    co_await onRebuildQueue(std::move(drain));
     engine->removeTap();
     log_.info("mic capture suspended (paused — device released)");
 }
@@ -404,20 +408,23 @@ Async::Task<void> LinuxMicrophoneCapture::restartStalledCapture() {
             co_return;
         generation = ++rebuildGeneration_;
     }
-    co_await onRebuildQueue([generation](LinuxMicrophoneCapture& self) {
-        if (self.isCurrent(generation, true))
-            self.rebuildTap(TapRebuildReason::starvation);
-    });
+    std::function<void(LinuxMicrophoneCapture&)> restart =
+        [generation](LinuxMicrophoneCapture& self) {
+            if (self.isCurrent(generation, true))
+                self.rebuildTap(TapRebuildReason::starvation);
+        };
+    co_await onRebuildQueue(std::move(restart));
 }
 
 Async::Task<void> LinuxMicrophoneCapture::endStalledLeg() {
-    co_await onRebuildQueue([](LinuxMicrophoneCapture& self) {
+    std::function<void(LinuxMicrophoneCapture&)> end = [](LinuxMicrophoneCapture& self) {
         {
             std::lock_guard guard(self.lock_);
             ++self.rebuildGeneration_;
         }
         self.endLeg();
-    });
+    };
+    co_await onRebuildQueue(std::move(end));
 }
 
 void LinuxMicrophoneCapture::endLeg() {
@@ -621,7 +628,8 @@ Async::Task<void> LinuxMicrophoneCapture::onRebuildQueue(
             done.resume();
         });
     };
-    co_await Async::withContinuation<void>(std::move(start));
+    auto ran = Async::withContinuation<void>(std::move(start));
+    co_await ran;
 }
 
 bool LinuxMicrophoneCapture::isCurrent(std::uint64_t generation, bool requireRunning) const {
