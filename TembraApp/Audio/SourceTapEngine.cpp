@@ -105,7 +105,8 @@ Async::Task<void> SourceTapEngine::resume() {
         anchor = anchor_;
         format = format_;
     }
-    if (!pipeline)
+    // A leg that has ended (its source went away) is not reopened.
+    if (!pipeline || pipeline->legEnded())
         co_return;
     Resolution resolution = resolve(true);
     if (!resolution.target) {

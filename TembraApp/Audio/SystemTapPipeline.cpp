@@ -83,6 +83,7 @@ std::unique_ptr<Audio::PulseRecordStream> SystemTapPipeline::record(
 }
 
 void SystemTapPipeline::endLeg() {
+    legEnded_.store(true);
     pool_->stream().finish();
 }
 

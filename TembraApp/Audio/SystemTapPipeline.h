@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@ class SystemTapPipeline {
 
     // Ends the announcements; the task converts what waits, then ends the sample stream.
     void endLeg();
+    bool legEnded() const { return legEnded_.load(); }
     // Ends the leg and waits for the processing task (the sample stream has then ended).
     Async::Task<void> drain();
     // For a session that never started: the task and the streams end at once.
@@ -71,6 +73,7 @@ class SystemTapPipeline {
     Lines lines_;
     Async::Channel<TembraCore::CapturedSamples> samples_;
     std::optional<Async::TaskHandle<void>> task_;
+    std::atomic<bool> legEnded_{false};
 };
 
 // Host time since the anchor; 0 for a time earlier than the anchor.

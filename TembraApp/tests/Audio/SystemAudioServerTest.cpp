@@ -202,6 +202,12 @@ TEST(SystemAudioServer, TheLegEndsWhenTheTappedOutputGoesAway) {
     // The stream is not moved to another source (the microphone): the leg ends.
     server.sound.unloadModule(speakers);
     drain(samples);
+    // Nor is it reopened by a resume, even with an output back.
+    server.sound.loadNullSink("headphones");
+    server.sound.setDefaultSink("headphones");
+    await([&] { return engine.suspend(); });
+    await([&] { return engine.resume(); });
+    EXPECT_EQ(server.sound.pactl({"list", "short", "source-outputs"}), "");
     await([&] { return engine.stop(); });
 }
 
