@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "Platform/Async/Spawn.h"
 #include "Platform/Audio/PulseContext.h"
@@ -10,6 +12,7 @@
 #include "TembraApp/Audio/LinuxAudioDeviceLossListener.h"
 #include "TembraApp/Audio/LinuxAudioInputDevices.h"
 #include "TembraApp/Audio/LinuxAudioOutputRoute.h"
+#include "TembraApp/Audio/LiveInputDeviceReader.h"
 
 namespace {
 
@@ -200,6 +203,58 @@ TEST(LinuxAudioOutputRoute, WithoutAServerTheRouteIsUnknown) {
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_NE(logged.find("output-route listener: default-output add failed (status="),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Clients connected to the server other than pactl itself.
+int connectedClients(const Audio::Testing::SoundServer& server) {
+    const std::string listing = server.pactl({"list", "short", "clients"});
+    int clients = 0;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        const std::size_t end = std::min(listing.find('\n', start), listing.size());
+        const std::string line = listing.substr(start, end - start);
+        if (!line.empty() && line.find("pactl") == std::string::npos)
+            ++clients;
+        start = end + 1;
+    }
+    return clients;
+}
+
+TEST(LiveInputDeviceReader, ChangesStreamTicksAndItsEndRemovesTheListener) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    server.loadNullSink("speakers");
+    const TembraApp::LiveInputDeviceReader reader;
+    const Async::Channel<std::monostate> changes = reader.deviceChanges();
+    EXPECT_EQ(connectedClients(server), 1);
+
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    auto consumer =
+        Async::spawn(Async::ThreadPool::shared(), [changes, ticks]() -> Async::Task<void> {
+            while (co_await changes.next())
+                ++*ticks;
+        });
+    server.loadRemappedSource("desk", "speakers.monitor");
+    server.setDefaultSource("desk");
+    // One tick for the new source, one for the new default.
+    for (int attempt = 0; attempt < 400 && *ticks < 2; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(*ticks, 2);
+    consumer.cancel();
+    consumer.get();
+    // The registration's connection closes with the stream; the server notices shortly after.
+    bool gone = false;
+    for (int attempt = 0; attempt < 200 && !gone; ++attempt) {
+        gone = connectedClients(server) == 0;
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(Async::blockOn([reader] { return reader.inputDevices(); }).size(), 1u);
 }
 
 }  // namespace
