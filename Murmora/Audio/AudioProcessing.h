@@ -15,7 +15,8 @@
 
 namespace Murmora {
 
-// Called with the 16 kHz mono samples of every captured buffer, on the capture thread.
+// Called with the 16 kHz mono samples of every captured buffer, on the capture thread. It must
+// return quickly and must not start, pause, resume or stop capture itself.
 using AudioBufferCallback = std::function<void(const std::vector<float>&)>;
 
 class AudioProcessing {

@@ -197,6 +197,7 @@ class AudioProcessor : public AudioProcessing {
 
     // A started capture on the device, delivering to `processBuffer`. Throws.
     std::unique_ptr<AudioCaptureEngine> setupEngine(std::optional<std::uint32_t> inputDeviceID);
+    void clearCapturedAudio();
 
     // Serialises start, pause, resume and stop; never taken on the capture thread.
     mutable std::mutex engineMutex_;

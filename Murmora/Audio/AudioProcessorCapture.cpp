@@ -234,6 +234,12 @@ void AudioProcessor::processBuffer(const std::vector<float>& samples) {
                    Logging::describe(entry.min) + ")");
 }
 
+void AudioProcessor::clearCapturedAudio() {
+    std::lock_guard lock(mutex_);
+    audioSamples_.clear();
+    audioEnergy_.clear();
+}
+
 std::unique_ptr<AudioCaptureEngine> AudioProcessor::setupEngine(
     std::optional<std::uint32_t> inputDeviceID) {
     const auto frames = static_cast<std::uint32_t>(minBufferLength());
@@ -248,14 +254,12 @@ std::unique_ptr<AudioCaptureEngine> AudioProcessor::setupEngine(
 void AudioProcessor::startRecordingLive(std::optional<std::uint32_t> inputDeviceID,
                                         AudioBufferCallback callback) {
     std::lock_guard engineLock(engineMutex_);
-    {
-        std::lock_guard lock(mutex_);
-        audioSamples_.clear();
-        audioEnergy_.clear();
-    }
+    clearCapturedAudio();
     auto engine = setupEngine(inputDeviceID);
     if (audioEngine_)
         audioEngine_->stop();
+    // The old capture ran until now: what it added does not belong to the new one.
+    clearCapturedAudio();
     audioEngine_ = std::move(engine);
     setAudioBufferCallback(std::move(callback));
     lastInputDevice_ = inputDeviceID;
