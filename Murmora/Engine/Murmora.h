@@ -22,10 +22,12 @@
 #include "Murmora/Core/DecodingOptions.h"
 #include "Murmora/Core/MurmoraConfig.h"
 #include "Murmora/Core/TranscriptionRecords.h"
+#include "Murmora/Core/TranscriptionOutcome.h"
 #include "Murmora/Core/TranscriptionResult.h"
 #include "Murmora/Core/TranscriptionTimings.h"
 #include "Murmora/Models/ModelSupport.h"
 #include "Murmora/Models/ModelVariant.h"
+#include "Platform/Async/Channel.h"
 #include "Platform/Async/Spawn.h"
 #include "Platform/Async/Task.h"
 #include "TessaronCore/Models/ModelState.h"
@@ -37,6 +39,7 @@ class HubHTTPClient;
 namespace Murmora {
 
 class AudioProcessing;
+struct IncrementalFileChunk;
 class Progress;
 class TranscribeTask;
 class WhisperTokenizer;
@@ -179,6 +182,72 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
 
     // Batch, voice-activity chunked and file transcription.
 
+    // Several sample arrays at once, in batches of the largest concurrentWorkerCount among the
+    // options (one batch of all when that is 0), one outcome per array in input order. Never
+    // throws: a count mismatch between arrays and options (or offsets) gives a single failure.
+    // `seekOffsets` move only the segments the engine's segment callback sees.
+    virtual Async::Task<std::vector<TranscriptionOutcome>> transcribeWithOptions(
+        std::vector<std::vector<float>> audioArrays,
+        std::vector<std::optional<DecodingOptions>> decodeOptionsArray,
+        std::optional<std::vector<std::int64_t>> seekOffsets = std::nullopt,
+        TranscriptionCallback callback = {});
+    virtual Async::Task<std::vector<TranscriptionOutcome>> transcribeWithResults(
+        std::vector<std::vector<float>> audioArrays,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    // Each failed array is absent.
+    virtual Async::Task<std::vector<std::optional<Results>>> transcribe(
+        std::vector<std::vector<float>> audioArrays,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+
+    // The samples cut at pauses into chunks of at most one window, transcribed as a batch: one
+    // result per chunk that succeeded, placed on the samples' time line. Failed chunks are
+    // logged with their time ranges; when every chunk fails, the first chunk's error is thrown.
+    virtual Async::Task<Results> transcribeWithVAD(std::vector<float> audioArray,
+                                                   std::int64_t audioArrayOffset,
+                                                   DecodingOptions decodeOptions,
+                                                   TranscriptionCallback callback);
+
+    // One file, read whole or streamed in voice-bounded chunks as its input options (the
+    // engine's when absent) say. Reports its stages to the transcription-state callback and
+    // writes the loading time into the current timings.
+    virtual Async::Task<Results> transcribe(
+        std::string audioPath, std::optional<AudioInputOptions> audioInputOptions = std::nullopt,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    // Many files, one outcome per path in path order; never throws.
+    virtual Async::Task<std::vector<TranscriptionOutcome>> transcribeWithResults(
+        std::vector<std::string> audioPaths,
+        std::optional<AudioInputOptions> audioInputOptions = std::nullopt,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    virtual Async::Task<std::vector<std::optional<Results>>> transcribe(
+        std::vector<std::string> audioPaths,
+        std::optional<AudioInputOptions> audioInputOptions = std::nullopt,
+        std::optional<DecodingOptions> decodeOptions = std::nullopt,
+        TranscriptionCallback callback = {});
+    // Transcribes the chunks of an incremental read one after another, each moved to its place
+    // in the file, and completes every chunk it took. A failed chunk is logged with its time
+    // range and the others are kept; when no chunk succeeds the first error is thrown, as are a
+    // read error and cancellation. Refuses clip timestamps. The stream is ended whenever this
+    // stops reading it early, so its reader never waits for a slot that will not come.
+    virtual Async::Task<Results> transcribeChunkStream(
+        Async::Channel<IncrementalFileChunk> stream,
+        std::optional<DecodingOptions> decodeOptions, TranscriptionCallback callback,
+        bool reportsState);
+
+  private:
+    void reportTranscriptionState(TranscriptionState state) const;
+    void setAudioTimings(std::optional<double> audioLoading, std::optional<double> audioProcessing);
+    // The detector of voice-bounded chunks: the engine's, else the default energy detector.
+    std::shared_ptr<VoiceActivityDetector> chunkingDetector() const;
+    // Logs at error level the time range of a chunk whose transcription failed.
+    static void logFailedChunk(std::int64_t startSample, std::size_t sampleCount,
+                               const std::exception_ptr& error);
+
+  public:
+    // (end of batch, voice-activity chunked and file transcription)
 
     // Which models suit this machine: the repository's support file merged with the built-in
     // table, or the built-in table alone when it cannot be read. Never fail.
