@@ -156,9 +156,7 @@ class Delivery {
 class LiveCapture : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!server_.isRunning())
-            GTEST_SKIP() << "no private sound server (pulseaudio) could be started: "
-                         << server_.failure();
+        TEMBRA_REQUIRE_SOUND_SERVER(server_);
         server_.loadNullSink("speakers", 48000, 2);
         server_.loadNullSink("headset", 44100, 1);
         server_.setDefaultSource("speakers.monitor");
