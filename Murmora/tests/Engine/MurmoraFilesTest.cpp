@@ -208,6 +208,33 @@ TEST_F(MurmoraFiles, ClipTimestampsAreRefusedIncrementallyAndTheReaderIsStopped)
               (std::vector<State>{State::convertingAudio, State::transcribing, State::finished}));
 }
 
+TEST_F(MurmoraFiles, AMissingFileIsThrownAfterTheStatesItsModeReports) {
+    const std::string missing = (folder_ / "missing.wav").string();
+    struct Case {
+        const char* name;
+        AudioInputOptions input;
+        std::string message;
+        std::vector<State> states;
+    };
+    const std::vector<Case> cases{
+        {"streamed", incremental(120, 2), "Audio file not found at path: " + missing, {}},
+        {"whole", fullFile(), "Resource path does not exist " + missing, {State::convertingAudio}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        freshEngine();
+        try {
+            Async::blockOn([&] { return engine_->transcribe(missing, testCase.input); });
+            ADD_FAILURE() << "a missing file was transcribed";
+        } catch (const WhisperError& error) {
+            EXPECT_EQ(error.errorCase(), WhisperError::Case::loadAudioFailed);
+            EXPECT_EQ(error.message(), testCase.message);
+        }
+        EXPECT_EQ(states(), testCase.states);
+        EXPECT_TRUE(engine_->runs().empty());
+    }
+}
+
 TEST_F(MurmoraFiles, ManyFilesAnswerInPathOrderWhateverTheMode) {
     const std::vector<std::string> paths{speechFile("a.wav", 3), speechFile("b.wav", 5),
                                          speechFile("c.wav", 7)};
