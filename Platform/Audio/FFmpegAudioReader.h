@@ -12,7 +12,9 @@
 //
 // Seeking decodes from a little before the target and discards up to it, so the frames read
 // after a seek are those a front-to-back read gives at that position (AAC noise substitution
-// aside, which draws fresh noise).
+// aside, which draws fresh noise). Containers whose time stamps are coarser than a frame
+// (Matroska counts milliseconds) are decoded once at opening to count their frames, and seek by
+// decoding on from the start.
 
 #include <cstdint>
 #include <memory>
