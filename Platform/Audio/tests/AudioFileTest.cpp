@@ -203,6 +203,14 @@ TEST_F(ConvertedSpeech, RefusesDamagedAacFiles) {
         EXPECT_NE(std::string(error.what()).find(truncated), std::string::npos);
     }
     EXPECT_THROW(Audio::AudioFile(write("text.m4a", "not audio at all")), Audio::Error);
+
+    // Damaged packets are a decoding error, not noise passed on as audio.
+    std::string damaged = bytes;
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 3000; ++i)
+        damaged[i] = static_cast<char>(i * 37);
+    Audio::AudioFile file(write("damaged.m4a", damaged));
+    Audio::PCMBuffer whole(file.processingFormat(), static_cast<std::uint32_t>(file.length()));
+    EXPECT_THROW(file.read(whole, whole.frameCapacity()), Audio::Error);
 }
 
 TEST(AudioFile, RefusesMissingAndUndecodableFiles) {
