@@ -79,7 +79,7 @@ inline void publishFolder(InMemoryHub& hub, const std::string& repoId, const fs:
         std::ifstream stream(entry.path(), std::ios::binary);
         const std::string content((std::istreambuf_iterator<char>(stream)),
                                   std::istreambuf_iterator<char>());
-        hub.addFile(repoId, prefix + "/" + fs::relative(entry.path(), folder).generic_string(),
+        hub.addFile(repoId, prefix + "/" + entry.path().lexically_relative(folder).generic_string(),
                     content);
     }
 }
