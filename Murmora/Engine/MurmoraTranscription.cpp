@@ -83,11 +83,22 @@ Async::Task<Murmora::Results> Murmora::transcribe(std::vector<float> audioArray,
                                                   std::optional<DecodingOptions> decodeOptions,
                                                   TranscriptionCallback callback,
                                                   SegmentDiscoveryCallback segmentCallback) {
-    SegmentDiscoveryCallback chosen =
-        segmentCallback ? std::move(segmentCallback) : segmentDiscoveryCallback();
-    auto run = runTranscribeTask(std::move(audioArray), decodeOptions, std::move(callback),
-                                 shiftedBy(std::move(chosen), audioArrayOffset));
-    Results results = co_await std::move(run);
+    Results results;
+    const bool chunked = decodeOptions &&
+                         decodeOptions->chunkingStrategy == ChunkingStrategy::vad &&
+                         static_cast<std::int64_t>(audioArray.size()) > windowSampleCount();
+    if (chunked) {
+        // The chunks' segments go to the engine's own callback, moved by the batch.
+        auto chunking = transcribeWithVAD(std::move(audioArray), audioArrayOffset, *decodeOptions,
+                                          std::move(callback));
+        results = co_await std::move(chunking);
+    } else {
+        SegmentDiscoveryCallback chosen =
+            segmentCallback ? std::move(segmentCallback) : segmentDiscoveryCallback();
+        auto run = runTranscribeTask(std::move(audioArray), decodeOptions, std::move(callback),
+                                     shiftedBy(std::move(chosen), audioArrayOffset));
+        results = co_await std::move(run);
+    }
     if (decodeOptions && decodeOptions->verbose) {
         Logging::info("Total Transcription Results: " + std::to_string(results.size()));
         for (std::size_t index = 0; index < results.size(); ++index) {

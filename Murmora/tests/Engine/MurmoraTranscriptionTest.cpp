@@ -194,6 +194,64 @@ TEST(MurmoraTranscription, ConcurrentFirstRunsLoadTheModelsOnce) {
     EXPECT_EQ(engine->tasksMade.load(), 16);
 }
 
+// Records which road a transcription takes, without running either.
+class RoutingEngine : public Murmora::Murmora {
+  public:
+    static std::shared_ptr<RoutingEngine> make() {
+        ::Murmora::MurmoraConfig config;
+        config.download = false;
+        std::shared_ptr<RoutingEngine> engine(new RoutingEngine(config));
+        Async::blockOn([engine, config] { return engine->setUpFromConfig(config); });
+        return engine;
+    }
+
+    Async::Task<Results> transcribeWithVAD(std::vector<float>, std::int64_t,
+                                           ::Murmora::DecodingOptions,
+                                           ::Murmora::TranscriptionCallback) override {
+        road = "chunked";
+        co_return Results{};
+    }
+    Async::Task<Results> runTranscribeTask(std::vector<float>,
+                                           std::optional<::Murmora::DecodingOptions>,
+                                           ::Murmora::TranscriptionCallback,
+                                           SegmentDiscoveryCallback) override {
+        road = "one run";
+        co_return Results{};
+    }
+
+    std::string road;
+
+  private:
+    using Murmora::Murmora;
+};
+
+// Without a mel model the window is 30 seconds; only longer audio asked to be chunked is.
+TEST(MurmoraTranscription, OnlyAudioLongerThanAWindowAskedToBeChunkedIsChunked) {
+    struct Case {
+        std::size_t samples;
+        std::optional<::Murmora::ChunkingStrategy> strategy;
+        bool withOptions;
+        std::string road;
+    };
+    const std::vector<Case> cases = {
+        {480000, ::Murmora::ChunkingStrategy::vad, true, "one run"},
+        {480001, ::Murmora::ChunkingStrategy::vad, true, "chunked"},
+        {480001, ::Murmora::ChunkingStrategy::none, true, "one run"},
+        {480001, std::nullopt, false, "one run"},
+    };
+    for (const auto& testCase : cases) {
+        auto engine = RoutingEngine::make();
+        std::optional<::Murmora::DecodingOptions> options;
+        if (testCase.withOptions) {
+            options.emplace();
+            options->chunkingStrategy = testCase.strategy;
+        }
+        const std::vector<float> samples(testCase.samples, 0.0f);
+        Async::blockOn([engine, samples, options] { return engine->transcribe(samples, options); });
+        EXPECT_EQ(engine->road, testCase.road) << testCase.samples;
+    }
+}
+
 struct RefusalCase {
     std::string name;
     // Breaks the loaded engine; the run must then fail with `message`.
