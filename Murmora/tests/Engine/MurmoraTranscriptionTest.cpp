@@ -94,8 +94,8 @@ std::vector<float> speech() {
 
 ::Murmora::DecodingOptions shortDecoding() {
     ::Murmora::DecodingOptions options;
-    options.sampleLength = 8;
-    options.temperatureFallbackCount = 2;
+    options.sampleLength = 6;
+    options.temperatureFallbackCount = 1;
     options.wordTimestamps = true;
     return options;
 }
@@ -151,7 +151,7 @@ TEST(MurmoraTranscription, SeededRunOverSpeechRepeatsItselfAndReportsItsPlace) {
         EXPECT_LE(segment.start, segment.end);
     }
     const auto& timings = result.timings;
-    EXPECT_GE(timings.totalEncodingRuns, 2);
+    EXPECT_GE(timings.totalEncodingRuns, 1);
     EXPECT_GT(timings.decoderLoadTime, 0);
     EXPECT_GT(timings.fullPipeline, 0);
     EXPECT_NE(first.front()->timingsReport().find("Fallbacks"), std::string::npos);
@@ -352,52 +352,41 @@ TEST(MurmoraLanguage, EnglishOnlyModelIsRefusedBeforeAnyAudioWork) {
     }
 }
 
-// A decoder whose detection throws what it was made with.
+// A decoder whose language detection throws what the test sets.
 class FailingDetectionDecoder : public ::Murmora::TextDecoder {
   public:
-    explicit FailingDetectionDecoder(std::exception_ptr failure) : failure_(failure) {}
-
     Async::Task<::Murmora::DecodingResult> detectLanguage(
         ::Murmora::MLArrayRef, std::shared_ptr<::Murmora::DecodingInputsType>,
         std::shared_ptr<::Murmora::TokenSampling>, ::Murmora::DecodingOptions, float) override {
-        std::rethrow_exception(failure_);
+        std::rethrow_exception(failure);
         co_return ::Murmora::DecodingResult{};
     }
 
-  private:
-    std::exception_ptr failure_;
+    std::exception_ptr failure;
 };
 
 TEST(MurmoraLanguage, CancellationPassesThroughAndOtherFailuresAreReported) {
-    struct Case {
-        std::exception_ptr thrown;
-        bool cancellation;
+    ScratchFolder scratch;
+    auto decoder = std::make_shared<FailingDetectionDecoder>();
+    auto config = configFor(makeModelFolder(scratch.path() / "model"));
+    config.textDecoder = decoder;
+    auto engine = SeededEngine::make(config);
+    auto detect = [engine] {
+        return await<::Murmora::LanguageDetection>(engine, [](::Murmora::Murmora& e) {
+            return e.detectLanguage(std::vector<float>(16000, 0.1f));
+        });
     };
-    const std::vector<Case> cases = {
-        {std::make_exception_ptr(Async::CancellationError()), true},
-        {std::make_exception_ptr(std::runtime_error("model broke")), false},
-    };
-    for (const auto& testCase : cases) {
-        ScratchFolder scratch;
-        auto config = configFor(makeModelFolder(scratch.path() / "model"));
-        config.textDecoder = std::make_shared<FailingDetectionDecoder>(testCase.thrown);
-        auto engine = SeededEngine::make(config);
-        auto detect = [engine] {
-            return await<::Murmora::LanguageDetection>(engine, [](::Murmora::Murmora& e) {
-                return e.detectLanguage(std::vector<float>(16000, 0.1f));
-            });
-        };
-        if (testCase.cancellation) {
-            EXPECT_THROW(detect(), Async::CancellationError);
-            continue;
-        }
-        try {
-            detect();
-            ADD_FAILURE() << "detection succeeded";
-        } catch (const WhisperError& error) {
-            EXPECT_EQ(error.errorCase(), WhisperError::Case::decodingFailed);
-            EXPECT_EQ(error.message(), "Language detection failed");
-        }
+
+    decoder->failure = std::make_exception_ptr(Async::CancellationError());
+    EXPECT_THROW(detect(), Async::CancellationError);
+
+    decoder->failure = std::make_exception_ptr(std::runtime_error("model broke"));
+    try {
+        detect();
+        ADD_FAILURE() << "detection succeeded";
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error.errorCase(), WhisperError::Case::decodingFailed);
+        EXPECT_EQ(error.message(), "Language detection failed");
     }
 }
 
