@@ -259,6 +259,22 @@ TEST(LinuxMicrophoneCapture, ChosenSourceDeliversWhatIsPlayedAt16kHzMono) {
     EXPECT_EQ(nextOf(streams.interruptions), std::nullopt);
 }
 
+// A chosen source that is not there at start is no failure: the capture records the default.
+TEST(LinuxMicrophoneCapture, AbsentChosenSourceStartsOnTheDefault) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    server.loadNullSink("speakers");
+    server.setDefaultSource("speakers.monitor");
+    LogCapture log;
+    const auto capture = microphone("headset.monitor");
+    const auto streams = Async::blockOn([capture] { return capture->start(); });
+    Session session(capture, streams);
+    EXPECT_TRUE(logShows(
+        log,
+        "mic capture: saved input device absent (uid present, unresolved) — using OS default"));
+    EXPECT_GT(peak(playAndCapture(server, "speakers", session)), 0.1f);
+}
+
 // Following the default source: a new default mid-recording raises deviceChanged and rebuilds the
 // record stream on it, so what is played into the new default's sink arrives.
 TEST(LinuxMicrophoneCapture, NewDefaultSourceMidRecordingRebuildsTheTap) {
