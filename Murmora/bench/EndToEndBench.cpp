@@ -143,22 +143,25 @@ void BM_EndToEndRealTimeFactor(benchmark::State& state) {
     const std::vector<float> samples = speech(audioSeconds);
     const Murmora::DecodingOptions options =
         fixedLengthDecoding(engine->tokenizer()->specialTokens().endToken);
-    double tokens = 0;
-    double windows = 0;
+    Murmora::TranscriptionTimings timings;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto results = Async::blockOn(
             [engine, samples, options] { return engine->transcribe(samples, options); });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const auto timings = results.front()->timings();
-        tokens = timings.totalDecodingLoops;
-        windows = timings.totalEncodingRuns;
+        timings = results.front()->timings();
     }
     // Processing time over audio time: below 1 runs faster than the audio plays.
     state.counters["RTF"] = seconds / static_cast<double>(state.iterations()) / audioSeconds;
-    state.counters["windows"] = windows;
-    state.counters["tokens"] = tokens;
+    // Where the last run's time went, in seconds.
+    state.counters["mel"] = timings.logmels;
+    state.counters["encoder"] = timings.encoding;
+    state.counters["decoder"] = timings.decodingPredictions;
+    state.counters["loop"] = timings.decodingLoop;
+    state.counters["words"] = timings.decodingWordTimestamps;
+    state.counters["windows"] = timings.totalEncodingRuns;
+    state.counters["tokens"] = timings.totalDecodingLoops;
     state.SetLabel("base, " + std::to_string(threads) + " thread(s), 60 s of audio");
 }
 
