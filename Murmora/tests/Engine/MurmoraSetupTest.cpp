@@ -36,8 +36,9 @@ TEST(MurmoraSetup, CreationTakesTheConfigurationAndLooksAtNothingOnDisk) {
     config.logitsFilters = std::vector<std::shared_ptr<Murmora::LogitsFiltering>>{filter};
     config.verbose = true;
     config.logLevel = Logging::LogLevel::error;
+    auto hub = std::make_shared<InMemoryHub>();
 
-    auto engine = createEngine(config);
+    auto engine = createEngine(config, hub);
 
     EXPECT_EQ(engine->modelFolder(), scratch.path() / "not-there");
     EXPECT_EQ(engine->tokenizerFolder(), scratch.path() / "downloads");
@@ -48,6 +49,7 @@ TEST(MurmoraSetup, CreationTakesTheConfigurationAndLooksAtNothingOnDisk) {
     EXPECT_EQ(engine->modelVariant(), Murmora::ModelVariant::tiny);
     EXPECT_EQ(Logging::shared().logLevel(), Logging::LogLevel::error);
     EXPECT_EQ(engine->progress()->totalUnitCount(), 0);
+    EXPECT_TRUE(hub->requests().empty());
 
     config.verbose = false;
     createEngine(config);

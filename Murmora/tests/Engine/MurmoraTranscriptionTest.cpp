@@ -10,6 +10,7 @@
 #include "Murmora/Inference/TextDecoder.h"
 #include "Murmora/Inference/TokenSampling.h"
 #include "Murmora/tests/Engine/MurmoraEngineFixture.h"
+#include "Murmora/tests/Support/EngineLogCapture.h"
 
 namespace {
 
@@ -216,7 +217,12 @@ class RoutingEngine : public Murmora::Murmora {
                                            ::Murmora::TranscriptionCallback,
                                            SegmentDiscoveryCallback) override {
         road = "one run";
-        co_return Results{};
+        co_return Results{result(), result()};
+    }
+
+    static std::shared_ptr<::Murmora::TranscriptionResult> result() {
+        return std::make_shared<::Murmora::TranscriptionResult>(
+            "", std::vector<TranscriptionSegment>{}, "en", ::Murmora::TranscriptionTimings{});
     }
 
     std::string road;
@@ -250,6 +256,19 @@ TEST(MurmoraTranscription, OnlyAudioLongerThanAWindowAskedToBeChunkedIsChunked) 
         Async::blockOn([engine, samples, options] { return engine->transcribe(samples, options); });
         EXPECT_EQ(engine->road, testCase.road) << testCase.samples;
     }
+}
+
+TEST(MurmoraTranscription, VerboseOptionsLogEveryResult) {
+    auto engine = RoutingEngine::make();
+    ::Murmora::DecodingOptions options;
+    options.verbose = true;
+    MurmoraTestSupport::EngineLogCapture log(TessaronCore::Logging::LogLevel::debug);
+
+    const std::vector<float> samples{0.0f};
+    Async::blockOn([engine, samples, options] { return engine->transcribe(samples, options); });
+
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Total Transcription Results: 2", "[Result 0]",
+                                                     "[Result 1]"}));
 }
 
 struct RefusalCase {
