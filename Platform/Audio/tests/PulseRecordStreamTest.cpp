@@ -109,6 +109,26 @@ TEST(PulseRecordStream, DefaultSourceIsResolvedAndStereoIsInterleaved) {
     EXPECT_EQ(recording.samples.size() % 2, 0u);
 }
 
+TEST(PulseRecordStream, AStreamOnTheDefaultSourceFollowsANewDefault) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    server.loadNullSink("speakers");
+    server.loadNullSink("dock");
+    server.setDefaultSource("speakers.monitor");
+    Audio::PulseContext context("test");
+    Recording recording;
+    Audio::PulseRecordOptions options;
+    recording.fill(options);
+    const auto stream = context.record(options);
+
+    server.setDefaultSource("dock.monitor");
+    ASSERT_TRUE(recording.waitUntil([&] { return !recording.moves.empty(); }));
+    EXPECT_EQ(stream->sourceName(), "dock.monitor");
+    std::lock_guard lock(recording.mutex);
+    EXPECT_EQ(recording.moves, std::vector<std::string>{"dock.monitor"});
+    EXPECT_TRUE(recording.ends.empty());
+}
+
 TEST(PulseRecordStream, RemovingTheNamedSourceEndsTheStreamAsDeviceGone) {
     Audio::Testing::SoundServer server;
     TEMBRA_REQUIRE_SOUND_SERVER(server);
