@@ -251,7 +251,15 @@ TranscribeTask::TranscribeTask(TranscriptionTimings currentTimings,
       textDecoder_(std::move(textDecoder)),
       audioProcessor_(audioProcessor ? std::move(audioProcessor)
                                      : std::make_shared<AudioProcessor>()),
-      tokenizer_(std::move(tokenizer)) {}
+      tokenizer_(std::move(tokenizer)) {
+    // A missing stage would only show as a crash in the middle of a run.
+    if (!tokenizer_)
+        throw WhisperError(WhisperError::Case::tokenizerUnavailable, "Tokenizer is unavailable");
+    if (!audioEncoder_ || !featureExtractor_ || !segmentSeeker_ || !textDecoder_) {
+        throw WhisperError(WhisperError::Case::modelsUnavailable,
+                           "Transcription needs the mel, encoder, seeker and decoder stages");
+    }
+}
 
 std::vector<Float16> TranscribeTask::temperatureSchedule(const DecodingOptions& options) {
     if (options.temperatureFallbackCount < 0) {
@@ -262,7 +270,7 @@ std::vector<Float16> TranscribeTask::temperatureSchedule(const DecodingOptions& 
     const auto base = static_cast<Float16>(options.temperature);
     const auto increment = static_cast<Float16>(options.temperatureIncrementOnFallback);
     std::vector<Float16> schedule;
-    for (int i = 0; i <= options.temperatureFallbackCount; ++i) {
+    for (std::int64_t i = 0; i <= options.temperatureFallbackCount; ++i) {
         // Products and sums of two half values are exact in double, so each step rounds once.
         const auto step = static_cast<Float16>(static_cast<double>(static_cast<Float16>(i)) *
                                                static_cast<double>(increment));

@@ -44,7 +44,9 @@ class TranscribeTask {
     // Every reset of the decoder inputs covers this many positions.
     static constexpr int decoderResetLength = 224;
 
-    // A missing progress becomes a new one, a missing audio stage a new AudioProcessor.
+    // A missing progress becomes a new one, a missing audio stage a new AudioProcessor. Throws
+    // WhisperError(tokenizerUnavailable) without a tokenizer and WhisperError(modelsUnavailable)
+    // without one of the other stages.
     TranscribeTask(TranscriptionTimings currentTimings, std::shared_ptr<Progress> progress,
                    std::shared_ptr<AudioProcessing> audioProcessor,
                    std::shared_ptr<AudioEncoding> audioEncoder,

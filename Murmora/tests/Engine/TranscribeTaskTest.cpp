@@ -77,6 +77,22 @@ class TranscribeTaskTest : public TranscribeTaskTestBase {
     }
 };
 
+TEST_F(TranscribeTaskTest, MissingStagesAreRefusedWhenTheTaskIsMade) {
+    auto make = [&](std::shared_ptr<SegmentSeeking> withSeeker,
+                    std::shared_ptr<WhisperTokenizer> withTokenizer) {
+        try {
+            TranscribeTask task(TranscriptionTimings{}, nullptr, nullptr, encoder, mel, withSeeker,
+                                decoder, withTokenizer);
+            return std::optional<WhisperError::Case>();
+        } catch (const WhisperError& error) {
+            return std::optional<WhisperError::Case>(error.errorCase());
+        }
+    };
+    EXPECT_EQ(make(seeker, nullptr), WhisperError::Case::tokenizerUnavailable);
+    EXPECT_EQ(make(nullptr, tokenizer), WhisperError::Case::modelsUnavailable);
+    EXPECT_EQ(make(seeker, tokenizer), std::nullopt);
+}
+
 TEST_F(TranscribeTaskTest, WindowsFollowTheSeekerThroughSpeechAndSilence) {
     decoder->script(scriptedResult(
         {timestamp(0), hello, timestamp(1.0), timestamp(1.0), world, timestamp(1.5), endOfText}));
