@@ -48,8 +48,8 @@ TEST(MurmoraVadChunking, MinutesOfSpeechAreCutAtPausesAndPlacedOnTheirTimeLine) 
     });
 
     const Murmora::Results results = Async::blockOn([&] {
-        return engine->transcribeWithVAD(speech.samples, 16000, vadOptions(),
-                                         TranscriptionCallback());
+        return engine->transcribe(speech.samples, 16000, vadOptions(), TranscriptionCallback(),
+                                  Murmora::SegmentDiscoveryCallback());
     });
 
     const auto spans = chunkSpans(results);
@@ -74,6 +74,35 @@ TEST(MurmoraVadChunking, MinutesOfSpeechAreCutAtPausesAndPlacedOnTheirTimeLine) 
               [](const auto& a, const auto& b) { return a.seek < b.seek; });
     for (std::size_t i = 0; i < spans.size(); ++i)
         EXPECT_EQ(seen[i].seek, spans[i].first + 16000);
+}
+
+TEST(MurmoraVadChunking, OnlyAudioLongerThanAWindowIsChunkedAndOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        std::size_t samples;
+        std::optional<DecodingOptions> options;
+        std::size_t runs;
+    };
+    DecodingOptions unchunked;
+    unchunked.chunkingStrategy = ChunkingStrategy::none;
+    const std::vector<Case> cases{
+        {"one window", 480000, vadOptions(), 1},
+        // Speech without a pause: a cut at the window's end and the one sample left.
+        {"one sample more", 480001, vadOptions(), 2},
+        {"no chunking asked", 480001, unchunked, 1},
+        {"no options", 480001, std::nullopt, 1},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto engine = ScriptedRunEngine::make();
+        const Murmora::Results results = Async::blockOn([&] {
+            return engine->transcribe(std::vector<float>(testCase.samples, 0.5f), 0,
+                                      testCase.options, TranscriptionCallback(),
+                                      Murmora::SegmentDiscoveryCallback());
+        });
+        EXPECT_EQ(engine->runs().size(), testCase.runs);
+        EXPECT_EQ(results.size(), testCase.runs);
+    }
 }
 
 // The energy detector, counting how often the chunker asks it.
