@@ -364,8 +364,8 @@ Async::Task<std::shared_ptr<TranscriptionResult>> TranscribeTask::transcribe(
     Logging::debug("Decoder init time: " + Logging::describe(timings_.decodingInit));
 
     if (options.usePrefillPrompt) {
-        std::shared_ptr<DecodingInputs> prefilled =
-            co_await textDecoder_->prefill(run.decoderInputs, options);
+        auto prefill = textDecoder_->prefill(run.decoderInputs, options);
+        std::shared_ptr<DecodingInputs> prefilled = co_await std::move(prefill);
         run.decoderInputs = std::move(prefilled);
     }
     if (Logging::loggingEnabled(Logging::LogLevel::debug)) {
@@ -417,13 +417,15 @@ Async::Task<std::int64_t> TranscribeTask::transcribeWindow(Run& run, SeekClip cl
 
     const auto audioStart = SteadyClock::now();
     MLArrayRef audio = paddedWindow(run.samples, seek, segmentSize, windowSamples);
-    co_await windowAudioPrepared(audio, seek, segmentSize);
+    auto prepared = windowAudioPrepared(audio, seek, segmentSize);
+    co_await std::move(prepared);
     timings_.audioProcessing += secondsSince(audioStart);
     timings_.totalAudioProcessingRuns += 1;
     co_await Async::checkCancellation();
 
     const auto melStart = SteadyClock::now();
-    MLArrayRef features = co_await featureExtractor_->logMelSpectrogram(audio);
+    auto mel = featureExtractor_->logMelSpectrogram(audio);
+    MLArrayRef features = co_await std::move(mel);
     if (!features)
         throw WhisperError(WhisperError::Case::transcriptionFailed, "Mel output is nil");
     timings_.logmels += secondsSince(melStart);
@@ -431,7 +433,8 @@ Async::Task<std::int64_t> TranscribeTask::transcribeWindow(Run& run, SeekClip cl
     co_await Async::checkCancellation();
 
     const auto encoderStart = SteadyClock::now();
-    MLArrayRef encoderOutput = co_await audioEncoder_->encodeFeatures(features);
+    auto encode = audioEncoder_->encodeFeatures(features);
+    MLArrayRef encoderOutput = co_await std::move(encode);
     if (!encoderOutput)
         throw WhisperError(WhisperError::Case::transcriptionFailed, "Encoder output is nil");
     timings_.encoding += secondsSince(encoderStart);
@@ -452,8 +455,9 @@ Async::Task<std::int64_t> TranscribeTask::transcribeWindow(Run& run, SeekClip cl
     }
     co_await Async::checkCancellation();
 
-    DecodingResult result = co_await decodeWindow(encoderOutput, run.decoderInputs, run.options,
-                                                  run.detectedLanguage, windowCallback);
+    auto decoding = decodeWindow(encoderOutput, run.decoderInputs, run.options,
+                                 run.detectedLanguage, windowCallback);
+    DecodingResult result = co_await std::move(decoding);
 
     const auto windowingStart = SteadyClock::now();
     const SpecialTokens& special = tokenizer_->specialTokens();
@@ -489,8 +493,8 @@ Async::Task<std::int64_t> TranscribeTask::transcribeWindow(Run& run, SeekClip cl
     if (!segments)
         co_return nextSeek;
 
-    std::vector<TranscriptionSegment> recorded =
-        co_await windowSegmentsFound(seek, segmentSize, std::move(*segments));
+    auto hook = windowSegmentsFound(seek, segmentSize, std::move(*segments));
+    std::vector<TranscriptionSegment> recorded = co_await std::move(hook);
     if (run.options.verbose)
         logSegments(recorded);
     if (segmentDiscoveryCallback_)
@@ -559,9 +563,10 @@ Async::Task<DecodingResult> TranscribeTask::decodeWindow(
         if (detect) {
             std::optional<DecodingResult> detection;
             try {
-                DecodingResult detected =
-                    co_await textDecoder_->detectLanguage(encoderOutput, decoderInputs, sampler,
-                                                          options, static_cast<float>(temperature));
+                auto detecting =
+                    textDecoder_->detectLanguage(encoderOutput, decoderInputs, sampler, options,
+                                                 static_cast<float>(temperature));
+                DecodingResult detected = co_await std::move(detecting);
                 detection = std::move(detected);
             } catch (const Async::CancellationError&) {
                 throw;
@@ -571,8 +576,8 @@ Async::Task<DecodingResult> TranscribeTask::decodeWindow(
             attemptOptions.language = detection ? nonEmpty(detection->language) : std::nullopt;
             detectedLanguage = attemptOptions.language;
             if (options.usePrefillPrompt) {
-                std::shared_ptr<DecodingInputs> prefilled =
-                    co_await textDecoder_->prefill(decoderInputs, attemptOptions);
+                auto prefill = textDecoder_->prefill(decoderInputs, attemptOptions);
+                std::shared_ptr<DecodingInputs> prefilled = co_await std::move(prefill);
                 decoderInputs = std::move(prefilled);
             }
             if (Logging::loggingEnabled(Logging::LogLevel::debug)) {
@@ -585,8 +590,9 @@ Async::Task<DecodingResult> TranscribeTask::decodeWindow(
             }
         }
 
-        DecodingResult result = co_await textDecoder_->decode(encoderOutput, decoderInputs, sampler,
-                                                              attemptOptions, callback);
+        auto decoding =
+            textDecoder_->decode(encoderOutput, decoderInputs, sampler, attemptOptions, callback);
+        DecodingResult result = co_await std::move(decoding);
         if (isEmpty(detectedLanguage))
             detectedLanguage = nonEmpty(result.language);
         if (result.timings)
