@@ -389,8 +389,8 @@ Async::Task<std::shared_ptr<TranscriptionResult>> TranscribeTask::transcribe(
         std::int64_t seek = clip.first;
         const std::int64_t completedBefore = progress_->completedUnitCount();
         while (seek < clip.second - clipSamples) {
-            const std::int64_t nextSeek =
-                co_await transcribeWindow(run, clip, seek, windowSamples, completedBefore);
+            auto window = transcribeWindow(run, clip, seek, windowSamples, completedBefore);
+            const std::int64_t nextSeek = co_await std::move(window);
             seek = nextSeek;
         }
     }

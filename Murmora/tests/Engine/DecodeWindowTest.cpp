@@ -212,6 +212,7 @@ TEST_F(DecodeWindowTest, LanguageIsDetectedBeforeEveryAttemptOnlyWhenAllThreeHol
         DecodingOptions options = detectingOptions();
         options.detectLanguage = c.detectLanguage;
         options.language = c.language;
+        EngineLogCapture log(Logging::LogLevel::debug);
         decodeWindow(options);
 
         ASSERT_EQ(decoder->detectCalls.size(), c.detections);
@@ -225,6 +226,9 @@ TEST_F(DecodeWindowTest, LanguageIsDetectedBeforeEveryAttemptOnlyWhenAllThreeHol
         EXPECT_EQ(decoder->decodeCalls[1].language, "de");
         EXPECT_EQ(decoder->prefillLanguages, (std::vector<std::optional<std::string>>{"en", "de"}));
         EXPECT_EQ(decoder->decodeCalls[1].initialPrompt, (std::vector<int>{101, 108, 104}));
+        EXPECT_EQ(linesStartingWith(log.lines(), "Prefill prompt updated to: ").back(),
+                  "Prefill prompt updated to: [\"<|startoftranscript|>\", \"<|de|>\", "
+                  "\"<|transcribe|>\"]");
         EXPECT_EQ(detectedLanguage, "de");
         EXPECT_EQ(task->timings().decodingPredictions, 0.5);
         EXPECT_EQ(task->timings().decodingSampling, 0.25);
