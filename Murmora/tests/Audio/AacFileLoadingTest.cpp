@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "Murmora/Audio/AudioProcessor.h"
+#include "Platform/Async/Spawn.h"
 
 namespace Murmora {
 namespace {
@@ -61,6 +63,25 @@ TEST_F(AacFiles, M4aBecomesSixteenKilohertzMonoOfTheSourceLength) {
             AudioProcessor::loadAudio(path, ChannelMode::sumChannels(), 2.0, 5.0);
         EXPECT_EQ(range.format(), (Audio::Format{16000, 1}));
         EXPECT_EQ(range.frameLength(), 48000u);
+
+        // Read piece by piece, the pieces join into the same samples.
+        Async::Channel<IncrementalFileChunk> stream = AudioProcessor::incrementalChunks(
+            path, ChannelMode::sumChannels(), 3.0, 1, 480000, nullptr);
+        const std::vector<float> streamed =
+            Async::blockOn([stream]() -> Async::Task<std::vector<float>> {
+                std::vector<float> joined;
+                while (auto chunk = co_await stream.next()) {
+                    joined.insert(joined.end(), chunk->audioChunk.audioSamples.begin(),
+                                  chunk->audioChunk.audioSamples.end());
+                    chunk->completionSignal();
+                }
+                co_return joined;
+            });
+        ASSERT_EQ(streamed.size(), speechSamples);
+        float largestDifference = 0;
+        for (std::size_t i = 0; i < speechSamples; ++i)
+            largestDifference = std::max(largestDifference, std::abs(streamed[i] - samples[i]));
+        EXPECT_LT(largestDifference, 1e-4f);
     }
 }
 
