@@ -17,7 +17,7 @@
 
 namespace Murmora {
 
-class AudioProcessor;
+class AudioProcessing;
 class FeatureExtracting;
 class AudioEncoding;
 class TextDecoding;
@@ -40,7 +40,7 @@ struct MurmoraConfig {
     std::optional<ModelComputeOptions> computeOptions;
     std::optional<AudioInputOptions> audioInputConfigStorage;
     // Stages the caller supplies; the engine keeps them shared with the caller.
-    std::shared_ptr<AudioProcessor> audioProcessor;
+    std::shared_ptr<AudioProcessing> audioProcessor;
     std::shared_ptr<FeatureExtracting> featureExtractor;
     std::shared_ptr<AudioEncoding> audioEncoder;
     std::shared_ptr<TextDecoding> textDecoder;

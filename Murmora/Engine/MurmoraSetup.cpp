@@ -123,9 +123,8 @@ Murmora::Murmora(const MurmoraConfig& config,
     : httpClient_(std::move(httpClient)),
       modelCompute_(config.computeOptions.value_or(ModelComputeOptions{})),
       audioInputOptions_(config.audioInputOptions()),
-      audioProcessor_(config.audioProcessor
-                          ? std::shared_ptr<AudioProcessing>(config.audioProcessor)
-                          : std::make_shared<AudioProcessor>()),
+      audioProcessor_(config.audioProcessor ? config.audioProcessor
+                                            : std::make_shared<AudioProcessor>()),
       featureExtractor_(config.featureExtractor ? config.featureExtractor
                                                 : std::make_shared<FeatureExtractor>()),
       audioEncoder_(config.audioEncoder ? config.audioEncoder : std::make_shared<AudioEncoder>()),

@@ -65,7 +65,11 @@ Async::Task<void> Murmora::loadModelsIfNeeded() {
 }
 
 std::int64_t Murmora::windowSampleCount() const {
-    return featureExtractor()->windowSamples().value_or(Constants::windowSampleCount);
+    // A caller may have replaced the feature stage with none.
+    const std::shared_ptr<FeatureExtracting> extractor = featureExtractor();
+    if (!extractor)
+        return Constants::windowSampleCount;
+    return extractor->windowSamples().value_or(Constants::windowSampleCount);
 }
 
 Async::Task<Murmora::Results> Murmora::transcribe(std::vector<float> audioArray,
