@@ -1,9 +1,11 @@
 #include "Murmora/Core/DecodingOptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Murmora/Core/Constants.h"
 #include "Murmora/Core/JSONCoding.h"
+#include "Murmora/Core/WhisperError.h"
 
 namespace Murmora {
 
@@ -64,23 +66,32 @@ DecodingOptions::DecodingOptions(
       concurrentWorkerCount(concurrentWorkerCount.value_or(16)),
       chunkingStrategy(chunkingStrategy) {}
 
+std::int64_t DecodingOptions::clipSamplePosition(float seconds) {
+    constexpr double cap = 1e15;
+    const double position = std::round(static_cast<double>(seconds * 16000.0f));
+    if (position <= 0)
+        return 0;
+    return static_cast<std::int64_t>(std::min(position, cap));
+}
+
 std::vector<std::pair<std::int64_t, std::int64_t>> DecodingOptions::prepareSeekClips(
     std::int64_t contentFrames) const {
     std::vector<std::int64_t> positions;
-    for (float time : clipTimestamps)
-        positions.push_back(static_cast<std::int64_t>(
-            std::llround(static_cast<double>(time) * Constants::sampleRate)));
-    const std::size_t given = positions.size();
+    for (float seconds : clipTimestamps) {
+        if (!std::isfinite(seconds)) {
+            throw WhisperError(WhisperError::Case::transcriptionFailed,
+                               "Clip timestamps must be finite numbers of seconds");
+        }
+        positions.push_back(clipSamplePosition(seconds));
+    }
     if (positions.empty())
         positions.push_back(0);
-    if (given % 2 == 1)
+    if (positions.size() % 2 == 1)
         positions.push_back(contentFrames);
 
     std::vector<std::pair<std::int64_t, std::int64_t>> clips;
-    for (std::size_t i = 0; i < std::max<std::size_t>(given, 1); i += 2) {
-        const std::int64_t end = i + 1 < positions.size() ? positions[i + 1] : contentFrames;
-        clips.emplace_back(positions[i], end);
-    }
+    for (std::size_t i = 0; i + 1 < positions.size(); i += 2)
+        clips.emplace_back(positions[i], positions[i + 1]);
     return clips;
 }
 

@@ -69,9 +69,16 @@ struct DecodingOptions {
         std::optional<float> firstTokenLogProbThreshold, std::optional<float> noSpeechThreshold,
         std::optional<int> concurrentWorkerCount, std::optional<ChunkingStrategy> chunkingStrategy);
 
-    // The (start, end) sample ranges to transcribe for audio of `contentFrames` samples.
+    // The (start, end) sample ranges to transcribe for audio of `contentFrames` samples: the clip
+    // times taken in pairs, a lone last start running to the end. Ranges are not clamped to the
+    // audio: callers decide what a range beyond it means. Throws WhisperError(transcriptionFailed)
+    // for a time that is not finite.
     std::vector<std::pair<std::int64_t, std::int64_t>> prepareSeekClips(
         std::int64_t contentFrames) const;
+    // A clip time in seconds as a sample position: × 16,000 in single precision, rounded half
+    // away from zero; negative times are 0 and huge ones are capped so that sums cannot overflow.
+    // The time must be finite.
+    static std::int64_t clipSamplePosition(float seconds);
 
     // Compact JSON with the field names as keys; absent optional fields are left out.
     std::string toJSON() const;

@@ -8,6 +8,7 @@
 #include "Murmora/Core/Constants.h"
 #include "Murmora/Core/WhisperError.h"
 #include "Murmora/Engine/Murmora.h"
+#include "Murmora/Utilities/PipelineClock.h"
 #include "Murmora/Utilities/TranscriptionUtilities.h"
 #include "Platform/Async/Channel.h"
 #include "Platform/Async/Spawn.h"
@@ -18,12 +19,6 @@ namespace Murmora {
 namespace {
 
 using TessaronCore::Logging;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // How every file of one call is read incrementally.
 struct StreamParameters {
     ChannelMode channelMode;
@@ -118,7 +113,7 @@ Async::Task<Murmora::Results> Murmora::transcribe(std::string audioPath,
                                                   TranscriptionCallback callback) {
     const AudioInputOptions input = inputOptions.value_or(audioInputOptions());
     if (input.audioLoadingMode.kind == AudioLoadingMode::Kind::incremental) {
-        const Clock::time_point start = Clock::now();
+        const SteadyClock::time_point start = SteadyClock::now();
         std::exception_ptr error;
         Murmora::Results results;
         try {
@@ -140,7 +135,7 @@ Async::Task<Murmora::Results> Murmora::transcribe(std::string audioPath,
     }
 
     reportTranscriptionState(TranscriptionState::convertingAudio);
-    const Clock::time_point start = Clock::now();
+    const SteadyClock::time_point start = SteadyClock::now();
     std::exception_ptr error;
     std::vector<float> samples;
     try {
@@ -244,7 +239,7 @@ Async::Task<std::vector<TranscriptionOutcome>> Murmora::transcribeWithResults(
     std::vector<TranscriptionOutcome> outcomes;
     if (input.audioLoadingMode.kind == AudioLoadingMode::Kind::fullFile) {
         reportTranscriptionState(TranscriptionState::convertingAudio);
-        const Clock::time_point start = Clock::now();
+        const SteadyClock::time_point start = SteadyClock::now();
         std::vector<AudioLoadResult> loads =
             AudioProcessor::loadAudio(audioPaths, input.channelMode);
         std::vector<std::vector<float>> arrays;
@@ -271,7 +266,7 @@ Async::Task<std::vector<TranscriptionOutcome>> Murmora::transcribeWithResults(
     }
 
     reportTranscriptionState(TranscriptionState::transcribing);
-    const Clock::time_point start = Clock::now();
+    const SteadyClock::time_point start = SteadyClock::now();
     const int limit = decodeOptions ? std::max(decodeOptions->concurrentWorkerCount, 0) : 0;
     const std::size_t count = audioPaths.size();
     const std::size_t batchSize = limit > 0 ? static_cast<std::size_t>(limit) : count;

@@ -11,6 +11,7 @@
 #include "Murmora/Inference/TextDecoder.h"
 #include "Murmora/Models/WhisperMLModel.h"
 #include "Murmora/Tokenizer/TokenizerLoading.h"
+#include "Murmora/Utilities/PipelineClock.h"
 #include "Murmora/Utilities/TextUtilities.h"
 #include "TessaronCore/Hub/HubApiWrapper.h"
 #include "TessaronCore/Logging/Logging.h"
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 using TessaronCore::Logging;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The tokenizer loading's hub client, on the engine's network port; no token and no address, so
 // the client's defaults apply.
@@ -50,7 +45,7 @@ Async::Task<std::optional<double>> loadStage(std::shared_ptr<WhisperMLModel> sta
                                              bool prewarmMode) {
     if (!stage)
         co_return std::nullopt;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     co_await stage->loadModel(std::move(location), units, prewarmMode);
     co_return secondsSince(start);
 }
@@ -182,7 +177,7 @@ Async::Task<void> Murmora::performModelOperation(ModelOperation kind) {
 
 Async::Task<void> Murmora::performLoad(bool prewarmMode) {
     setModelState(prewarmMode ? ModelState::prewarming : ModelState::loading);
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     std::optional<double> decoderSeconds;
     std::optional<double> encoderSeconds;
     std::exception_ptr failure;

@@ -21,6 +21,7 @@
 #include "Murmora/Inference/TokenSampling.h"
 #include "Murmora/Tokenizer/TokenizerConstants.h"
 #include "Murmora/Tokenizer/WhisperTokenizer.h"
+#include "Murmora/Utilities/PipelineClock.h"
 #include "Murmora/Utilities/TextUtilities.h"
 #include "TessaronCore/Logging/Logging.h"
 
@@ -30,28 +31,8 @@ namespace {
 
 using TessaronCore::Float16;
 using TessaronCore::Logging;
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr double sampleRate = Constants::sampleRate;
-
-double secondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-// Wall-clock seconds since the Unix epoch, the time base of the pipeline's time stamps.
-double absoluteTimeNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string dateText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
-    return text;
-}
 
 std::string seconds2(std::int64_t samples) {
     return TextUtilities::twoDecimals(static_cast<float>(samples) / static_cast<float>(sampleRate));
@@ -171,16 +152,6 @@ void checkRunOptions(const DecodingOptions& options) {
     }
 }
 
-// The samples of the clip time, clamped to 0...count: huge times must not overflow the cast.
-std::int64_t clampedSeconds(float seconds, std::int64_t count) {
-    const double position = std::round(static_cast<double>(seconds * 16000.0f));
-    if (position <= 0)
-        return 0;
-    if (position >= static_cast<double>(count))
-        return count;
-    return static_cast<std::int64_t>(position);
-}
-
 // windowClipTime × 16,000 in single precision, truncated, clamped to 0...count.
 std::int64_t windowClipSamples(float windowClipTime, std::int64_t count) {
     const float product = windowClipTime * 16000.0f;
@@ -282,23 +253,12 @@ std::vector<Float16> TranscribeTask::temperatureSchedule(const DecodingOptions& 
 
 std::vector<SeekClip> TranscribeTask::seekClips(std::int64_t sampleCount,
                                                 const DecodingOptions& options) {
-    std::vector<std::int64_t> positions;
-    for (float seconds : options.clipTimestamps) {
-        if (!std::isfinite(seconds)) {
-            throw WhisperError(WhisperError::Case::transcriptionFailed,
-                               "Clip timestamps must be finite numbers of seconds");
-        }
-        positions.push_back(clampedSeconds(seconds, sampleCount));
-    }
-    if (positions.empty())
-        positions.push_back(0);
-    if (positions.size() % 2 == 1)
-        positions.push_back(sampleCount);
-
     std::vector<SeekClip> clips;
-    for (std::size_t i = 0; i + 1 < positions.size(); i += 2) {
-        if (positions[i] < positions[i + 1])
-            clips.emplace_back(positions[i], positions[i + 1]);
+    for (SeekClip clip : options.prepareSeekClips(sampleCount)) {
+        clip.first = std::min(clip.first, sampleCount);
+        clip.second = std::min(clip.second, sampleCount);
+        if (clip.first < clip.second)
+            clips.push_back(clip);
     }
     return clips;
 }
@@ -334,7 +294,7 @@ Async::Task<std::shared_ptr<TranscriptionResult>> TranscribeTask::transcribe(
     const std::vector<float>& samples, std::optional<DecodingOptions> givenOptions,
     TranscriptionCallback callback) {
     timings_.pipelineStart = std::min(timings_.pipelineStart, absoluteTimeNow());
-    Logging::debug("Starting pipeline at: " + dateText());
+    Logging::debug("Starting pipeline at: " + currentDateText());
 
     DecodingOptions options = givenOptions.value_or(DecodingOptions{});
     options.verbose = Logging::loggingEnabled();
@@ -348,11 +308,12 @@ Async::Task<std::shared_ptr<TranscriptionResult>> TranscribeTask::transcribe(
     }
     const std::vector<SeekClip> clips = seekClips(sampleCount, options);
 
-    const double firstClipSeconds =
+    const std::int64_t firstClipStart =
         givenOptions && !options.clipTimestamps.empty()
-            ? static_cast<double>(clampedSeconds(options.clipTimestamps.front(), sampleCount)) /
-                  sampleRate
+            ? std::min(DecodingOptions::clipSamplePosition(options.clipTimestamps.front()),
+                       sampleCount)
             : 0;
+    const double firstClipSeconds = static_cast<double>(firstClipStart) / sampleRate;
     timings_.inputAudioSeconds = static_cast<double>(sampleCount) / sampleRate - firstClipSeconds;
 
     Run run{samples, options, std::move(callback), nullptr, {}, {}, std::nullopt};

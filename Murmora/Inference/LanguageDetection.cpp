@@ -11,6 +11,7 @@
 #include "Murmora/Inference/TokenSampling.h"
 #include "Murmora/Tokenizer/TokenizerConstants.h"
 #include "Murmora/Tokenizer/WhisperTokenizer.h"
+#include "Murmora/Utilities/PipelineClock.h"
 #include "Platform/Async/Cancellation.h"
 #include "TessaronCore/Logging/Logging.h"
 
@@ -19,12 +20,6 @@ namespace Murmora {
 namespace {
 
 using TessaronCore::Logging;
-using SteadyClock = std::chrono::steady_clock;
-
-double secondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
 [[noreturn]] void refuseInputs() {
     throw WhisperError(WhisperError::Case::prepareDecoderInputsFailed,
                        "DecodingInputsType must be DecodingInputs");

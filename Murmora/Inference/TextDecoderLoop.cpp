@@ -15,6 +15,7 @@
 #include "Murmora/Inference/TextDecoder.h"
 #include "Murmora/Inference/TokenSampling.h"
 #include "Murmora/Tokenizer/WhisperTokenizer.h"
+#include "Murmora/Utilities/PipelineClock.h"
 #include "Murmora/Utilities/TextUtilities.h"
 #include "Platform/Async/Spawn.h"
 #include "TessaronCore/Logging/Logging.h"
@@ -24,29 +25,8 @@ namespace Murmora {
 namespace {
 
 using TessaronCore::Logging;
-using SteadyClock = std::chrono::steady_clock;
-
 // Positions a window may run through at most: the cache holds 224 and the mask one beyond.
 constexpr int maxDecodingPositions = 223;
-
-double secondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-// Wall-clock seconds since the Unix epoch, the time base of the pipeline's time stamps.
-double absoluteTimeNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string dateText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
-    return text;
-}
 
 // Decoding the token for the log line costs a tokenizer call per step: only when it is shown.
 void logToken(const char* what, int index, int token, const WhisperTokenizer& tokenizer) {
@@ -349,7 +329,7 @@ Async::Task<DecodingResult> TextDecoder::decode(MLArrayRef encoderOutput,
             totals.loops += 1;
             totals.kvUpdates += 1;
             if (position == 0) {
-                Logging::debug("Found first token at: " + dateText());
+                Logging::debug("Found first token at: " + currentDateText());
                 totals.firstTokenTime = absoluteTimeNow();
             }
             const bool stopRequested = co_await stopFlags->get(windowId);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "Murmora/Core/CodingError.h"
 #include "Murmora/Core/DecodingOptions.h"
+#include "Murmora/Core/WhisperError.h"
 
 using namespace Murmora;
 
@@ -107,12 +109,18 @@ TEST(DecodingOptionsTest, SeekClips) {
         {{0.5f}, {{8000, frames}}},
         {{1.0f, 2.0f, 3.0f}, {{16000, 32000}, {48000, frames}}},
         {{1.0f, 2.0f}, {{16000, 32000}}},
+        // A negative time is the start; a range beyond the audio is left for the caller to judge.
+        {{-3.0f, 2.0f}, {{0, 32000}}},
+        {{100.0f}, {{1600000, frames}}},
     };
     for (const auto& c : cases) {
         DecodingOptions options;
         options.clipTimestamps = c.clips;
         EXPECT_EQ(options.prepareSeekClips(frames), c.expected) << c.clips.size();
     }
+    DecodingOptions notFinite;
+    notFinite.clipTimestamps = {1.0f, std::numeric_limits<float>::quiet_NaN()};
+    EXPECT_THROW(notFinite.prepareSeekClips(frames), WhisperError);
 }
 
 TEST(DecodingFallbackTest, VerdictOrder) {
