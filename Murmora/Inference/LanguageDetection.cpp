@@ -73,15 +73,9 @@ Async::Task<DecodingResult> TextDecoder::detectLanguage(MLArrayRef encoderOutput
         refuseInputs();
     if (!sampler)
         throw WhisperError(WhisperError::Case::decodingFailed, "Token sampler is unavailable");
-    TextDecoderMLMultiArrayInputType stepInput{decodingInputs->inputIds(),
-                                               decodingInputs->cacheLength(),
-                                               decodingInputs->keyCache(),
-                                               decodingInputs->valueCache(),
-                                               decodingInputs->kvCacheUpdateMask(),
-                                               encoderOutput,
-                                               decodingInputs->decoderKeyPaddingMask()};
+    TextDecoderMLMultiArrayInputType step = stepInput(*decodingInputs, encoderOutput);
     const std::optional<TextDecoderMLMultiArrayOutputType> output =
-        co_await predictLogits(std::move(stepInput));
+        co_await predictLogits(std::move(step));
     if (!output || !output->logits) {
         Logging::error("Unable to decode logits");
         throw WhisperError(WhisperError::Case::decodingLogitsFailed,

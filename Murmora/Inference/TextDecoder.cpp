@@ -13,6 +13,16 @@
 
 namespace Murmora {
 
+TextDecoderMLMultiArrayInputType stepInput(const DecodingInputs& inputs, MLArrayRef encoderOutput) {
+    return {inputs.inputIds(),
+            inputs.cacheLength(),
+            inputs.keyCache(),
+            inputs.valueCache(),
+            inputs.kvCacheUpdateMask(),
+            std::move(encoderOutput),
+            inputs.decoderKeyPaddingMask()};
+}
+
 namespace {
 
 using TessaronCore::Float16;

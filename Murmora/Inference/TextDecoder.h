@@ -41,6 +41,9 @@ struct TextDecoderMLMultiArrayInputType {
     MLArrayRef decoderKeyPaddingMask;
 };
 
+// The step inputs of a window's decoder tensors and its encoder output.
+TextDecoderMLMultiArrayInputType stepInput(const DecodingInputs& inputs, MLArrayRef encoderOutput);
+
 // One step's outputs. The cache holds the keys and values of the new position only, and the
 // step's cross-attention row when the model gives one.
 struct TextDecoderMLMultiArrayOutputType {

@@ -239,15 +239,9 @@ Async::Task<DecodingResult> TextDecoder::decode(MLArrayRef encoderOutput,
                 debugDecoderInputs(*decodingInputs);
 
             const auto predictionStart = SteadyClock::now();
-            TextDecoderMLMultiArrayInputType stepInput{decodingInputs->inputIds(),
-                                                       decodingInputs->cacheLength(),
-                                                       decodingInputs->keyCache(),
-                                                       decodingInputs->valueCache(),
-                                                       decodingInputs->kvCacheUpdateMask(),
-                                                       encoderOutput,
-                                                       decodingInputs->decoderKeyPaddingMask()};
+            TextDecoderMLMultiArrayInputType step = stepInput(*decodingInputs, encoderOutput);
             const std::optional<TextDecoderMLMultiArrayOutputType> output =
-                co_await predictLogits(std::move(stepInput));
+                co_await predictLogits(std::move(step));
             if (!output || !output->logits)
                 throw WhisperError(WhisperError::Case::decodingLogitsFailed,
                                    "Unable to decode logits");
