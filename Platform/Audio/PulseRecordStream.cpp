@@ -1,5 +1,7 @@
 #include "Platform/Audio/PulseRecordStream.h"
 
+#include <algorithm>
+
 #include <time.h>
 
 #include "Platform/Audio/PulseConnection.h"
@@ -22,6 +24,8 @@ struct PulseRecordStream::State {
     bool corked = false;
     std::string sourceName;
     std::uint32_t sourceIndex = PA_INVALID_INDEX;
+    // Where the previous buffer's frames ended on the host clock: a buffer never starts earlier.
+    std::uint64_t deliveredUntil = 0;
 
     State() = default;
     ~State() {
@@ -114,7 +118,14 @@ void onReadable(pa_stream* stream, std::size_t, void* userdata) {
                 delay = latency * 1000;
             else
                 delay = static_cast<std::uint64_t>(buffer.frameCount * 1e9 / buffer.sampleRate);
-            buffer.hostTime = now > delay ? now - delay : 0;
+            // The latency is an estimate that wavers from buffer to buffer (and fragments read
+            // in one go share one reading), so a stamp is held to the end of the previous buffer
+            // and never runs ahead of now: consumers may rely on stamps never going back.
+            buffer.hostTime =
+                std::min(std::max(now > delay ? now - delay : 0, state->deliveredUntil), now);
+            state->deliveredUntil =
+                buffer.hostTime +
+                static_cast<std::uint64_t>(buffer.frameCount * 1e9 / buffer.sampleRate);
             if (buffer.frameCount > 0)
                 state->options.onBuffer(buffer);
         }
