@@ -114,8 +114,9 @@ TEST(CapturedBuffers, PurgeKeepsOnlyTheNewestSamples) {
         processor.purgeAudioSamples(c.keepingLast);
         const std::vector<float> kept = processor.audioSamples();
         ASSERT_EQ(kept.size(), c.kept) << c.captured;
-        if (!kept.empty())
+        if (!kept.empty()) {
             EXPECT_EQ(kept.front(), static_cast<float>(c.captured - c.kept));
+        }
         EXPECT_EQ(processor.audioEnergy().size(), 1u);
     }
 }

@@ -372,8 +372,9 @@ TEST_F(TranscribeTaskTest, WordTimingsReplaceSegmentsAndMayMoveTheSeekOn) {
         EXPECT_EQ(seeksOf(seeker->seekCalls), c.seeks);
         const bool firstRecorded = !task->found.empty() && task->found[0].seek == 0;
         EXPECT_EQ(firstRecorded, c.firstWindowRecorded);
-        if (c.firstWindowRecorded)
+        if (c.firstWindowRecorded) {
             EXPECT_EQ(discovered.front(), c.firstWindowSegments);
+        }
         if (!c.wordTimestamps) {
             EXPECT_TRUE(seeker->wordsCalls.empty());
             continue;

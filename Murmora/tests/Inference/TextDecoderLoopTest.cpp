@@ -541,11 +541,13 @@ TEST(TextDecoderLoopTest, WindowFiltersFollowTheOptionsAfterTheStoredOnes) {
         EXPECT_EQ(filterKinds(filters, user.get()), c.kinds);
         for (const auto& filter : filters) {
             if (const auto* suppress = dynamic_cast<SuppressTokensFilter*>(filter.get());
-                suppress && filter != user)
+                suppress && filter != user) {
                 EXPECT_EQ(suppress->suppressTokens(), c.suppressed);
-            if (const auto* rules = dynamic_cast<TimestampRulesFilter*>(filter.get()))
+            }
+            if (const auto* rules = dynamic_cast<TimestampRulesFilter*>(filter.get())) {
                 EXPECT_EQ(rules->maxInitialTimestampIndex(),
                           MaxInitialTimestampFilter::index(options));
+            }
         }
     }
 }

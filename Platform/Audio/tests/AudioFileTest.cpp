@@ -146,8 +146,9 @@ TEST_F(ConvertedSpeech, DecodesAacAndOtherContainersThroughFFmpeg) {
         EXPECT_EQ(whole.format(), testCase.format);
         EXPECT_GE(whole.frameLength(), testCase.minimumFrames);
         EXPECT_LE(whole.frameLength(), testCase.maximumFrames);
-        if (testCase.alignedWithSource)
+        if (testCase.alignedWithSource) {
             EXPECT_GT(correlationWithSpeech(whole), 0.95);
+        }
     }
 }
 
