@@ -3,6 +3,7 @@
 // The small records the engine hands its callers while and after it decodes.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,10 @@ struct TranscriptionProgress {
     std::optional<float> compressionRatio;
     int windowId = 0;
 };
+
+// The caller's progress callback, asked while a window is decoded: false stops that window early;
+// true or no answer lets it go on.
+using TranscriptionCallback = std::function<std::optional<bool>(const TranscriptionProgress&)>;
 
 // A piece of the whole audio: its first sample's index at 16 kHz and its samples.
 struct AudioChunk {

@@ -4,6 +4,7 @@
 // language and the timings. TranscriptionResult is shared by reference and guards each property
 // with its own lock; TranscriptionResultStruct is a plain value copy.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ struct TranscriptionSegment {
     float duration() const { return end - start; }
     bool operator==(const TranscriptionSegment&) const = default;
 };
+
+// Told the segments a transcription has just found.
+using SegmentDiscoveryCallback = std::function<void(const std::vector<TranscriptionSegment>&)>;
 
 struct TranscriptionResultStruct {
     std::string text;

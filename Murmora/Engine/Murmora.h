@@ -21,8 +21,8 @@
 
 #include "Murmora/Core/DecodingOptions.h"
 #include "Murmora/Core/MurmoraConfig.h"
-#include "Murmora/Core/TranscriptionRecords.h"
 #include "Murmora/Core/TranscriptionOutcome.h"
+#include "Murmora/Core/TranscriptionRecords.h"
 #include "Murmora/Core/TranscriptionResult.h"
 #include "Murmora/Core/TranscriptionTimings.h"
 #include "Murmora/Models/ModelSupport.h"
@@ -44,9 +44,6 @@ class Progress;
 class TranscribeTask;
 class WhisperTokenizer;
 
-// Asked while a window is decoded; false stops that window early.
-using TranscriptionCallback = std::function<std::optional<bool>(const TranscriptionProgress&)>;
-
 // The language spoken at the start of some audio, with the score of every language.
 struct LanguageDetection {
     std::string language;
@@ -60,7 +57,7 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
   public:
     // Called with the previous and the new state, on the thread that changes it.
     using ModelStateCallback = std::function<void(ModelState previous, ModelState current)>;
-    using SegmentDiscoveryCallback = std::function<void(const std::vector<TranscriptionSegment>&)>;
+    using SegmentDiscoveryCallback = ::Murmora::SegmentDiscoveryCallback;
     using TranscriptionStateCallback = std::function<void(TranscriptionState)>;
     using Results = std::vector<std::shared_ptr<TranscriptionResult>>;
 
@@ -232,10 +229,10 @@ class Murmora : public std::enable_shared_from_this<Murmora> {
     // range and the others are kept; when no chunk succeeds the first error is thrown, as are a
     // read error and cancellation. Refuses clip timestamps. The stream is ended whenever this
     // stops reading it early, so its reader never waits for a slot that will not come.
-    virtual Async::Task<Results> transcribeChunkStream(
-        Async::Channel<IncrementalFileChunk> stream,
-        std::optional<DecodingOptions> decodeOptions, TranscriptionCallback callback,
-        bool reportsState);
+    virtual Async::Task<Results> transcribeChunkStream(Async::Channel<IncrementalFileChunk> stream,
+                                                       std::optional<DecodingOptions> decodeOptions,
+                                                       TranscriptionCallback callback,
+                                                       bool reportsState);
 
   private:
     void reportTranscriptionState(TranscriptionState state) const;

@@ -33,9 +33,6 @@ class Progress;
 class SegmentSeeking;
 class WhisperTokenizer;
 
-// Told each recorded window's final segments, synchronously from the run.
-using SegmentDiscoveryCallback = std::function<void(const std::vector<TranscriptionSegment>&)>;
-
 // A half-open range [start, end) of sample positions.
 using SeekClip = std::pair<std::int64_t, std::int64_t>;
 

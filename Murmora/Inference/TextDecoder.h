@@ -26,10 +26,6 @@ class LanguageLogitsFilter;
 class TokenSampling;
 class WhisperTokenizer;
 
-// The caller's progress callback: answers false to stop the current window early; true or absent
-// lets it go on.
-using TranscriptionCallback = std::function<std::optional<bool>(const TranscriptionProgress&)>;
-
 // The seven decoder inputs of one step.
 struct TextDecoderMLMultiArrayInputType {
     MLArrayRef inputIds;
