@@ -80,7 +80,12 @@ class ReplayedCapture : public AudioProcessing {
         return channel;
     }
     void pauseRecording() override {}
-    void stopRecording() override { ++stops_; }
+    // Like the real capture, a stopped one hands out no more buffers.
+    void stopRecording() override {
+        ++stops_;
+        std::lock_guard lock(mutex_);
+        processor_->setAudioBufferCallback({});
+    }
     void resumeRecordingLive(std::optional<std::uint32_t>, AudioBufferCallback) override {}
     std::optional<TessaronCore::MLMultiArray> padOrTrim(const std::vector<float>& audioArray,
                                                         std::int64_t startAt,
@@ -135,9 +140,9 @@ class StreamTranscriberTest : public ::testing::Test {
         transcriber = std::make_shared<AudioStreamTranscriber>(
             encoder, mel, seeker, decoder, tokenizer, capture, options, requiredSegments, 0.3f, 60,
             useVAD,
-            [this](const State& oldState, const State& newState) {
-                std::lock_guard lock(changesMutex);
-                changes.emplace_back(oldState, newState);
+            [changes = changes](const State& oldState, const State& newState) {
+                std::lock_guard lock(changes->mutex);
+                changes->list.emplace_back(oldState, newState);
             },
             clock, [permission]() -> Async::Task<bool> { co_return permission; });
     }
@@ -200,8 +205,13 @@ class StreamTranscriberTest : public ::testing::Test {
     std::shared_ptr<ScriptedWordsSeeker> seeker = std::make_shared<ScriptedWordsSeeker>();
     std::shared_ptr<AudioStreamTranscriber> transcriber;
     std::optional<Async::TaskHandle<void>> handle;
-    std::mutex changesMutex;
-    std::vector<std::pair<State, State>> changes;
+    // Shared with the transcriber's callback: a buffer the actor still handles after a test has
+    // ended may report one more change.
+    struct Changes {
+        std::mutex mutex;
+        std::vector<std::pair<State, State>> list;
+    };
+    std::shared_ptr<Changes> changes = std::make_shared<Changes>();
 };
 
 TEST_F(StreamTranscriberTest, AReplayedRecordingIsConfirmedPassByPassFromTheLastConfirmedEnd) {
@@ -241,13 +251,14 @@ TEST_F(StreamTranscriberTest, AReplayedRecordingIsConfirmedPassByPassFromTheLast
 
     // Every change went to the callback as one step from the state before it.
     waitUntil([&] { return transcriber->state().bufferEnergy.size() == 110; });
-    std::lock_guard lock(changesMutex);
-    ASSERT_FALSE(changes.empty());
-    EXPECT_EQ(changes.front().first, State{});
-    EXPECT_TRUE(changes.front().second.isRecording);
-    for (std::size_t i = 1; i < changes.size(); ++i)
-        ASSERT_EQ(changes[i].first, changes[i - 1].second) << "change " << i;
-    EXPECT_EQ(changes.back().second, transcriber->state());
+    std::lock_guard lock(changes->mutex);
+    const std::vector<std::pair<State, State>>& list = changes->list;
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().first, State{});
+    EXPECT_TRUE(list.front().second.isRecording);
+    for (std::size_t i = 1; i < list.size(); ++i)
+        ASSERT_EQ(list[i].first, list[i - 1].second) << "change " << i;
+    EXPECT_EQ(list.back().second, transcriber->state());
 }
 
 TEST_F(StreamTranscriberTest, SegmentsAreConfirmedOnlyWhenEnoughFollowAndTheyEndLater) {
