@@ -7,10 +7,10 @@
 #include "Murmora/Core/Constants.h"
 #include "Murmora/Core/Progress.h"
 #include "Murmora/Core/WhisperError.h"
+#include "Murmora/Engine/BatchedTranscriptions.h"
 #include "Murmora/Engine/Murmora.h"
 #include "Murmora/Utilities/TextUtilities.h"
 #include "Murmora/Utilities/TranscriptionUtilities.h"
-#include "Platform/Async/Spawn.h"
 #include "TessaronCore/Logging/Logging.h"
 #include "TessaronCore/Models/ErrorDescription.h"
 
@@ -78,54 +78,36 @@ Async::Task<std::vector<TranscriptionOutcome>> Murmora::transcribeWithOptions(
     }
     const std::size_t count = audioArrays.size();
     const std::size_t limit = workerLimit(decodeOptionsArray);
-    const std::size_t batchSize = limit > 0 ? limit : count;
-    // The children stop with the caller: they share its cancellation.
-    Async::TaskContext context = co_await Async::currentContext();
-    std::shared_ptr<Async::CancellationState> cancellation = context.cancellation;
-    if (!cancellation)
-        cancellation = std::make_shared<Async::CancellationState>();
-
-    for (std::size_t begin = 0; begin < count; begin += batchSize) {
-        const std::size_t end = std::min(count, begin + batchSize);
-        std::vector<Async::TaskHandle<TranscriptionOutcome>> children;
-        for (std::size_t index = begin; index < end; ++index) {
-            const SegmentDiscoveryCallback engineCallback = segmentDiscoveryCallback();
-            const std::int64_t offset = seekOffsets ? (*seekOffsets)[index] : 0;
-            BatchItem item{
-                weak_from_this(), std::move(audioArrays[index]),
-                std::move(decodeOptionsArray[index]),
-                [callback, index](const TranscriptionProgress& progress) {
-                    if (!callback)
-                        return std::optional<bool>();
-                    TranscriptionProgress numbered = progress;
-                    numbered.windowId = static_cast<int>(index);
-                    return callback(numbered);
-                },
-                [engineCallback, offset](const std::vector<TranscriptionSegment>& segments) {
-                    if (!engineCallback)
-                        return;
-                    if (offset == 0)
-                        return engineCallback(segments);
-                    std::vector<TranscriptionSegment> shifted;
-                    shifted.reserve(segments.size());
-                    for (const TranscriptionSegment& segment : segments) {
-                        shifted.push_back(
-                            TranscriptionUtilities::updateSegmentTimings(segment, offset));
-                    }
-                    engineCallback(shifted);
-                }};
-            children.push_back(Async::spawn(
-                Async::ThreadPool::shared(),
-                [item = std::move(item)]() mutable { return transcribeBatchItem(std::move(item)); },
-                cancellation));
-        }
-        // Awaiting in input order puts the outcomes in input order, whoever finishes first.
-        for (const Async::TaskHandle<TranscriptionOutcome>& child : children) {
-            TranscriptionOutcome outcome = co_await child.value();
-            outcomes.push_back(std::move(outcome));
-        }
-    }
-    co_return outcomes;
+    const SegmentDiscoveryCallback engineCallback = segmentDiscoveryCallback();
+    auto makeChild = [&](std::size_t index) {
+        const std::int64_t offset = seekOffsets ? (*seekOffsets)[index] : 0;
+        BatchItem item{weak_from_this(), std::move(audioArrays[index]),
+                       std::move(decodeOptionsArray[index]),
+                       [callback, index](const TranscriptionProgress& progress) {
+                           if (!callback)
+                               return std::optional<bool>();
+                           TranscriptionProgress numbered = progress;
+                           numbered.windowId = static_cast<int>(index);
+                           return callback(numbered);
+                       },
+                       [engineCallback, offset](const std::vector<TranscriptionSegment>& segments) {
+                           if (!engineCallback)
+                               return;
+                           if (offset == 0)
+                               return engineCallback(segments);
+                           std::vector<TranscriptionSegment> shifted;
+                           shifted.reserve(segments.size());
+                           for (const TranscriptionSegment& segment : segments) {
+                               shifted.push_back(
+                                   TranscriptionUtilities::updateSegmentTimings(segment, offset));
+                           }
+                           engineCallback(shifted);
+                       }};
+        return [item = std::move(item)]() mutable { return transcribeBatchItem(std::move(item)); };
+    };
+    auto batches = transcribeInBatches(count, limit > 0 ? limit : count, std::move(makeChild));
+    std::vector<TranscriptionOutcome> transcribed = co_await std::move(batches);
+    co_return transcribed;
 }
 
 Async::Task<std::vector<TranscriptionOutcome>> Murmora::transcribeWithResults(

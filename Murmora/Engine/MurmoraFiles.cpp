@@ -7,11 +7,11 @@
 #include "Murmora/Audio/VoiceActivityDetector.h"
 #include "Murmora/Core/Constants.h"
 #include "Murmora/Core/WhisperError.h"
+#include "Murmora/Engine/BatchedTranscriptions.h"
 #include "Murmora/Engine/Murmora.h"
 #include "Murmora/Utilities/PipelineClock.h"
 #include "Murmora/Utilities/TranscriptionUtilities.h"
 #include "Platform/Async/Channel.h"
-#include "Platform/Async/Spawn.h"
 #include "TessaronCore/Logging/Logging.h"
 
 namespace Murmora {
@@ -269,27 +269,15 @@ Async::Task<std::vector<TranscriptionOutcome>> Murmora::transcribeWithResults(
     const SteadyClock::time_point start = SteadyClock::now();
     const int limit = decodeOptions ? std::max(decodeOptions->concurrentWorkerCount, 0) : 0;
     const std::size_t count = audioPaths.size();
-    const std::size_t batchSize = limit > 0 ? static_cast<std::size_t>(limit) : count;
     const StreamParameters stream(input, windowSampleCount(), chunkingDetector());
-    Async::TaskContext context = co_await Async::currentContext();
-    std::shared_ptr<Async::CancellationState> cancellation = context.cancellation;
-    if (!cancellation)
-        cancellation = std::make_shared<Async::CancellationState>();
-    for (std::size_t begin = 0; begin < count; begin += batchSize) {
-        const std::size_t end = std::min(count, begin + batchSize);
-        std::vector<Async::TaskHandle<TranscriptionOutcome>> children;
-        for (std::size_t index = begin; index < end; ++index) {
-            FileItem item{weak_from_this(), audioPaths[index], stream, decodeOptions, callback};
-            children.push_back(Async::spawn(
-                Async::ThreadPool::shared(),
-                [item = std::move(item)]() mutable { return transcribeFileItem(std::move(item)); },
-                cancellation));
-        }
-        for (const Async::TaskHandle<TranscriptionOutcome>& child : children) {
-            TranscriptionOutcome outcome = co_await child.value();
-            outcomes.push_back(std::move(outcome));
-        }
-    }
+    auto makeChild = [&](std::size_t index) {
+        FileItem item{weak_from_this(), audioPaths[index], stream, decodeOptions, callback};
+        return [item = std::move(item)]() mutable { return transcribeFileItem(std::move(item)); };
+    };
+    auto batches = transcribeInBatches(count, limit > 0 ? static_cast<std::size_t>(limit) : count,
+                                       std::move(makeChild));
+    std::vector<TranscriptionOutcome> transcribedFiles = co_await std::move(batches);
+    outcomes = std::move(transcribedFiles);
     const double seconds = secondsSince(start);
     setAudioTimings(std::nullopt, seconds);
     Logging::debug("Total Audio Streaming and Transcription Time: " + Logging::describe(seconds));
