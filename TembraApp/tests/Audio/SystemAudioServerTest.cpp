@@ -93,7 +93,6 @@ std::optional<CapturedSamples> chunkFrom(const Async::Channel<CapturedSamples>& 
 
 struct Server {
     SoundServer sound;
-    bool ready() const { return sound.isRunning(); }
     // A source that stands for the microphone, made the default source.
     void loadMicrophone() const {
         sound.pactl({"load-module", "module-null-source", "source_name=microphone"});

@@ -33,12 +33,24 @@ extern char** environ;
 
 namespace Audio::Testing {
 
-// Skips the current test, with the reason, when no sound server could be started.
+// Whether a test that cannot start its sound server must fail rather than skip: set
+// TEMBRA_REQUIRE_SOUND_SERVER=1 (scripts/test does) so that a run never passes without recording.
+inline bool soundServerRequired() {
+    const char* value = std::getenv("TEMBRA_REQUIRE_SOUND_SERVER");
+    return value && std::string(value) == "1";
+}
+
+// Skips the current test, with the reason, when no sound server could be started; fails it where
+// a sound server is required.
 #define TEMBRA_REQUIRE_SOUND_SERVER(server)                                           \
     do {                                                                              \
-        if (!(server).isRunning())                                                    \
+        if (!(server).isRunning()) {                                                  \
+            if (::Audio::Testing::soundServerRequired())                              \
+                FAIL() << "no private sound server (pulseaudio) could be started: "   \
+                       << (server).failure();                                         \
             GTEST_SKIP() << "no private sound server (pulseaudio) could be started: " \
                          << (server).failure();                                       \
+        }                                                                             \
     } while (0)
 
 class SoundServer {
