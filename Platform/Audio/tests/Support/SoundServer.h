@@ -230,8 +230,9 @@ class SoundServer {
         if (const char* previous = std::getenv("PULSE_SERVER"))
             previousServer_ = previous;
         ::setenv("PULSE_SERVER", address().c_str(), 1);
-        // Start-up takes a moment; poll until the server answers, or give up with its log.
-        for (int attempt = 0; attempt < 250; ++attempt) {
+        // Start-up takes a moment (longer on a loaded machine); poll for up to 10 s until the
+        // server answers, or give up with its log.
+        for (int attempt = 0; attempt < 500; ++attempt) {
             if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 failure_ = "pulseaudio exited: " + log();
