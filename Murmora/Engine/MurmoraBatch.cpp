@@ -160,6 +160,9 @@ Async::Task<Murmora::Results> Murmora::transcribeWithVAD(std::vector<float> audi
     auto batch = transcribeWithOptions(std::move(arrays), std::move(optionsArray),
                                        std::move(offsets), std::move(callback));
     const std::vector<TranscriptionOutcome> outcomes = co_await std::move(batch);
+    // Chunks stopped by the caller's cancellation are not failed chunks to leave out: the call
+    // itself was cancelled.
+    co_await Async::checkCancellation();
 
     std::exception_ptr firstError;
     bool anySucceeded = false;

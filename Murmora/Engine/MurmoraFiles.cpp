@@ -218,6 +218,11 @@ Async::Task<Murmora::Results> Murmora::transcribeChunkStream(
     } catch (...) {
         streamError = std::current_exception();
     }
+    // A consumer cancelled while it waits for the next chunk sees the stream end, not an error:
+    // what was collected by then is not the file's transcript.
+    const bool cancelled = co_await Async::isCancelled();
+    if (cancelled && !streamError)
+        streamError = std::make_exception_ptr(Async::CancellationError());
     if (streamError || (firstChunkError && !anySucceeded))
         stream.finish();
     if (reportsState)

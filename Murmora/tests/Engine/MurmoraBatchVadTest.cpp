@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "Murmora/Audio/VoiceActivityDetector.h"
 #include "Murmora/Core/WhisperError.h"
@@ -132,6 +134,28 @@ TEST(MurmoraVadChunking, OnlyTheClippedRangeIsChunkedWithTheEnginesDetector) {
     for (const ScriptedRunEngine::Run& run : engine->runs())
         EXPECT_TRUE(run.options->clipTimestamps.empty());
     EXPECT_EQ(detector->calls.load(), static_cast<int>(spans.size()) - 1);
+}
+
+TEST(MurmoraVadChunking, CancellingTheCallIsCancellationNotAShorterTranscript) {
+    const LongSpeech speech = longSpeech(300);
+    auto engine = ScriptedRunEngine::make();
+    // Runs take many turns of the pool, so the cancellation lands while the first batch runs.
+    engine->extraHops = 5000;
+    DecodingOptions options = vadOptions();
+    options.concurrentWorkerCount = 2;
+    auto transcription = [engine, samples = speech.samples, options] {
+        return engine->transcribe(samples, 0, options, TranscriptionCallback(),
+                                  Murmora::SegmentDiscoveryCallback());
+    };
+    Async::TaskHandle<Murmora::Results> handle =
+        Async::spawn(Async::ThreadPool::shared(), transcription);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine->runs().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(engine->runs().empty()) << "no chunk was ever transcribed";
+
+    handle.cancel();
+    EXPECT_THROW(handle.get(), Async::CancellationError);
 }
 
 TEST(MurmoraVadChunking, FailedChunksAreLeftOutAndNamedAndAllFailingIsAnError) {

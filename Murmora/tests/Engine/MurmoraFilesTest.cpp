@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "Murmora/Audio/VoiceActivityDetector.h"
 #include "Murmora/Core/WhisperError.h"
@@ -179,6 +181,24 @@ TEST_F(MurmoraFiles, AFailedChunkKeepsTheFinishedOnesAndEveryChunkIsCompleted) {
                       "Transcription failed for the audio from 30.00s to 31.00s: scripted failure");
         }
     }
+}
+
+TEST_F(MurmoraFiles, CancellingWhileTheNextChunkIsAwaitedIsCancellationNotAShortTranscript) {
+    // The reader has handed out one chunk and is still working on the next.
+    Async::Channel<IncrementalFileChunk> stream;
+    stream.yield({AudioChunk{0, std::vector<float>(16000, 0.0f)}, {}});
+    auto consumer = [this, stream] {
+        return engine_->transcribeChunkStream(stream, std::nullopt, TranscriptionCallback(), true);
+    };
+    Async::TaskHandle<Murmora::Results> handle =
+        Async::spawn(Async::ThreadPool::shared(), consumer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine_->events().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(engine_->events().size(), 2u) << "the first chunk was never transcribed";
+
+    handle.cancel();
+    EXPECT_THROW(handle.get(), Async::CancellationError);
 }
 
 TEST_F(MurmoraFiles, ClipTimestampsAreRefusedIncrementallyAndTheReaderIsStopped) {
