@@ -86,8 +86,10 @@ void onContextState(pa_context* context, void* userdata) {
     const bool ended = state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
     if (ended && connection->wasReady && !connection->disconnectReported) {
         connection->disconnectReported = true;
-        if (connection->onDisconnect)
-            connection->onDisconnect(connection->lastError());
+        // A copy: the handler may destroy the context, which clears the stored one.
+        const PulseContext::DisconnectHandler handler = connection->onDisconnect;
+        if (handler)
+            handler(connection->lastError());
     }
     pa_threaded_mainloop_signal(connection->loop, 0);
 }

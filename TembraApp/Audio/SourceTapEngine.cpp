@@ -137,9 +137,18 @@ Async::Task<void> SourceTapEngine::resume() {
         pipeline->endLeg();
         co_return;
     }
+    // A stop while the stream was opening has taken the pipeline: the stream is not wanted. It is
+    // stopped outside the lock, as its handlers may take it.
+    bool wanted = false;
     {
         std::lock_guard guard(lock_);
-        stream_ = std::move(stream);
+        wanted = pipeline_ == pipeline;
+        if (wanted)
+            stream_ = std::move(stream);
+    }
+    if (!wanted) {
+        stream->stop();
+        co_return;
     }
     log_.info(lines_.resumed);
 }

@@ -249,4 +249,26 @@ TEST(PulseContext, ServerExitIsReportedOnce) {
     EXPECT_THROW(context.sinks(), Audio::PulseError);
 }
 
+TEST(PulseContext, AContextMayBeDroppedFromItsDisconnectHandler) {
+    auto server = std::make_unique<Audio::Testing::SoundServer>();
+    TEMBRA_REQUIRE_SOUND_SERVER(*server);
+    auto context = std::make_unique<Audio::PulseContext>("test");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    auto reason = std::make_shared<std::string>();
+    context->setDisconnectHandler([&, reason](const std::string& why) {
+        std::lock_guard lock(mutex);
+        context.reset();
+        // The handler's own captures must outlive the context it has just dropped.
+        *reason = why.empty() ? "disconnected" : why;
+        done = true;
+        changed.notify_all();
+    });
+    server.reset();
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+    EXPECT_FALSE(reason->empty());
+}
+
 }  // namespace
