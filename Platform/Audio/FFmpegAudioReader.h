@@ -37,8 +37,8 @@ class FFmpegAudioReader {
     // The next read starts at `frame` (0 ≤ frame ≤ length). Throws Error on a decoding failure.
     void seek(std::int64_t frame);
     // Decodes up to `frames` frames into the start of `buffer`'s channels and returns how many;
-    // fewer only at the end of the file. Throws Error on a decoding failure, and when the stream
-    // ends before its length.
+    // fewer only at the end of the file. A stream that ends a little before its measured length
+    // is filled with silence up to it. Throws Error on a decoding failure.
     std::uint32_t read(PCMBuffer& buffer, std::uint32_t frames);
 
   private:
