@@ -156,13 +156,13 @@ std::unique_ptr<PulseRecordStream> PulseContext::record(const PulseRecordOptions
     PulseLock lock(c.loop);
     if (!c.isReady())
         throw PulseError("record: not connected to the sound server");
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(options.sampleRate);
-    spec.channels = static_cast<std::uint8_t>(options.channelCount);
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = static_cast<std::uint32_t>(options.sampleRate);
+    sampleSpec.channels = static_cast<std::uint8_t>(options.channelCount);
     pa_channel_map map{};
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    state->stream = pa_stream_new(c.context, options.streamName.c_str(), &spec, &map);
+    pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
+    state->stream = pa_stream_new(c.context, options.streamName.c_str(), &sampleSpec, &map);
     if (!state->stream)
         throw PulseError("record: " + c.lastError());
     pa_stream_set_state_callback(state->stream, onStreamState, state.get());
@@ -171,7 +171,8 @@ std::unique_ptr<PulseRecordStream> PulseContext::record(const PulseRecordOptions
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = options.fragmentFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
+    attributes.fragsize =
+        options.fragmentFrames * static_cast<std::uint32_t>(pa_frame_size(&sampleSpec));
     int flags =
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING;
     // A named source is a choice the user made: do not let the server move us elsewhere; its
