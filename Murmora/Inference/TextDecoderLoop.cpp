@@ -49,22 +49,6 @@ struct WindowTotals {
     double firstTokenTime = std::numeric_limits<double>::max();
 };
 
-// The window's figures as far as the progress callback sees them: this step's prediction,
-// filtering, sampling and caching times are in, its loop and non-prediction times not yet.
-TranscriptionTimings progressTimings(const WindowTotals& totals) {
-    TranscriptionTimings timings;
-    timings.firstTokenTime = totals.firstTokenTime;
-    timings.decodingPredictions = totals.predictions;
-    timings.decodingFiltering = totals.filtering;
-    timings.decodingSampling = totals.sampling;
-    timings.decodingKvCaching = totals.kvCaching;
-    timings.decodingLoop = totals.loop;
-    timings.decodingNonPrediction = totals.nonPrediction;
-    timings.totalDecodingLoops = totals.loops;
-    timings.totalKVUpdateRuns = totals.kvUpdates + 1;
-    return timings;
-}
-
 TranscriptionTimings resultTimings(const WindowTotals& totals) {
     TranscriptionTimings timings;
     timings.firstTokenTime = totals.firstTokenTime;
@@ -76,6 +60,15 @@ TranscriptionTimings resultTimings(const WindowTotals& totals) {
     timings.decodingNonPrediction = totals.nonPrediction;
     timings.totalDecodingLoops = totals.loops;
     timings.totalKVUpdateRuns = totals.kvUpdates;
+    return timings;
+}
+
+// The window's figures as far as the progress callback sees them: this step's prediction,
+// filtering, sampling and caching times are in, its loop and non-prediction times not yet, and its
+// cache update already counts.
+TranscriptionTimings progressTimings(const WindowTotals& totals) {
+    TranscriptionTimings timings = resultTimings(totals);
+    timings.totalKVUpdateRuns += 1;
     return timings;
 }
 

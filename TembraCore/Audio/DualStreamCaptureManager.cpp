@@ -10,6 +10,30 @@ namespace TembraCore {
 
 namespace {
 
+// Runs `tick` on the manager after every `interval` of `clock`, until the task is cancelled or the
+// manager is gone.
+template <class Tick>
+Async::TaskHandle<void> every(std::weak_ptr<DualStreamCaptureManager> weak, Async::Clock& clock,
+                              Async::Clock::Duration interval, Tick tick) {
+    Async::Clock* sleepClock = &clock;
+    auto body = [weak, sleepClock, interval, tick]() -> Async::Task<void> {
+        for (;;) {
+            try {
+                co_await Async::sleep(*sleepClock, interval);
+            } catch (const Async::CancellationError&) {
+            }
+            const bool cancelled = co_await Async::isCancelled();
+            if (cancelled)
+                co_return;
+            auto self = weak.lock();
+            if (!self)
+                co_return;
+            co_await tick(*self);
+        }
+    };
+    return Async::spawn(Async::ThreadPool::shared(), std::move(body));
+}
+
 bool isOutrankingMicCondition(const std::optional<CaptureDegradation>& degradation) {
     using Kind = CaptureDegradation::Kind;
     return degradation && (degradation->kind == Kind::deviceChanged ||
@@ -466,25 +490,9 @@ std::map<CaptureSource, int> DualStreamCaptureManager::pausedLevelDrops() const 
 // Leg supervision.
 
 void DualStreamCaptureManager::startStarvationTask() {
-    std::weak_ptr<DualStreamCaptureManager> weak = weak_from_this();
-    Async::Clock* clock = configuration_.sleepClock;
-    const auto interval = configuration_.starvationCheckInterval;
-    auto body = [weak, clock, interval]() -> Async::Task<void> {
-        for (;;) {
-            try {
-                co_await Async::sleep(*clock, interval);
-            } catch (const Async::CancellationError&) {
-            }
-            const bool cancelled = co_await Async::isCancelled();
-            if (cancelled)
-                co_return;
-            auto self = weak.lock();
-            if (!self)
-                co_return;
-            co_await self->checkMicStarvation();
-        }
-    };
-    auto task = Async::spawn(Async::ThreadPool::shared(), std::move(body));
+    auto check = [](DualStreamCaptureManager& manager) { return manager.checkMicStarvation(); };
+    auto task = every(weak_from_this(), *configuration_.sleepClock,
+                      configuration_.starvationCheckInterval, std::move(check));
     std::lock_guard guard(lock_);
     starvationTask_ = std::move(task);
 }
@@ -556,22 +564,12 @@ void DualStreamCaptureManager::legEnded(CaptureSource leg) {
 }
 
 void DualStreamCaptureManager::startDriftTask() {
-    auto self = shared_from_this();
-    Async::Clock* clock = configuration_.sleepClock;
-    const auto interval = configuration_.driftLogInterval;
-    auto body = [self, clock, interval]() -> Async::Task<void> {
-        for (;;) {
-            try {
-                co_await Async::sleep(*clock, interval);
-            } catch (const Async::CancellationError&) {
-            }
-            const bool cancelled = co_await Async::isCancelled();
-            if (cancelled)
-                co_return;
-            self->logDrift();
-        }
+    auto log = [](DualStreamCaptureManager& manager) -> Async::Task<void> {
+        manager.logDrift();
+        co_return;
     };
-    auto task = Async::spawn(Async::ThreadPool::shared(), std::move(body));
+    auto task = every(weak_from_this(), *configuration_.sleepClock, configuration_.driftLogInterval,
+                      std::move(log));
     std::lock_guard guard(lock_);
     driftTask_ = std::move(task);
 }
