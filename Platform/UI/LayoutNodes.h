@@ -38,7 +38,7 @@ class ShapeNode : public Node {
     Size sizeThatFits(const ProposedSize& proposal) override;
     void paint(QPainter& painter) const override;
     std::string kind() const override { return "Shape"; }
-    void describe(InspectedNode& out) const override;
+    void describe(LaidOutNode& out) const override;
     Color displayedFill() const;
     Color displayedStroke() const;
     const ShapeOutline& shape() const { return shape_; }

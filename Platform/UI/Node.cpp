@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "Platform/UI/Inspector.h"
+#include "Platform/UI/LaidOutNode.h"
 
 namespace UI {
 
@@ -85,7 +85,7 @@ std::string Node::kind() const {
     return viewType != nullptr ? demangled(*viewType) : std::string("Node");
 }
 
-void Node::describe(InspectedNode&) const {}
+void Node::describe(LaidOutNode&) const {}
 
 NodeHandlers& Node::handlers() {
     if (!handlers_) {

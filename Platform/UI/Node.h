@@ -22,7 +22,7 @@ namespace UI {
 
 class Node;
 class ViewHost;
-struct InspectedNode;
+struct LaidOutNode;
 using NodeList = std::vector<std::unique_ptr<Node>>;
 
 struct Identity {
@@ -85,7 +85,7 @@ class Node {
     virtual void place(const Rect& frame);
     virtual void paint(QPainter& painter) const;
     virtual std::string kind() const;
-    virtual void describe(InspectedNode& out) const;
+    virtual void describe(LaidOutNode& out) const;
     virtual bool isSpacer() const { return false; }
     virtual double layoutPriority() const;
 

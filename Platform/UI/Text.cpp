@@ -9,7 +9,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "Platform/UI/Inspector.h"
+#include "Platform/UI/LaidOutNode.h"
 #include "Platform/UI/Painting.h"
 #include "Platform/UI/View.h"
 
@@ -146,7 +146,7 @@ class TextNode final : public Node {
         }
         painter.restore();
     }
-    void describe(InspectedNode& out) const override {
+    void describe(LaidOutNode& out) const override {
         out.text = text_;
         out.font = environment.get<FontKey>();
         out.foreground = environment.get<ForegroundColorKey>();

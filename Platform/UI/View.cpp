@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/UI/Inspector.h"
+#include "Platform/UI/LaidOutNode.h"
 #include "Platform/UI/LayoutNodes.h"
 #include "Platform/UI/Painting.h"
 #include "Platform/UI/Path.h"
@@ -419,7 +419,7 @@ class ClipNode final : public Node {
   public:
     explicit ClipNode(ShapeOutline shape) : shape_(std::move(shape)) { clipsContent = true; }
     std::string kind() const override { return "Clip"; }
-    void describe(InspectedNode& out) const override { out.cornerRadius = shape_.cornerRadius; }
+    void describe(LaidOutNode& out) const override { out.cornerRadius = shape_.cornerRadius; }
     void paint(QPainter& painter) const override {
         painter.save();
         painter.setClipPath(toQPainterPath(buildShapePath(shape_, frame)), Qt::IntersectClip);
@@ -435,7 +435,7 @@ class ContentShapeNode final : public Node {
   public:
     explicit ContentShapeNode(ShapeOutline shape) : shape_(std::move(shape)) {}
     std::string kind() const override { return "ContentShape"; }
-    void describe(InspectedNode& out) const override { out.cornerRadius = shape_.cornerRadius; }
+    void describe(LaidOutNode& out) const override { out.cornerRadius = shape_.cornerRadius; }
 
   private:
     ShapeOutline shape_;
@@ -448,7 +448,7 @@ class OpacityNode final : public Node {
     std::string kind() const override { return "Opacity"; }
     double displayed() const { return host->animatedScalar(id, "opacity", target_, std::nullopt); }
     void start() { host->animatedScalar(id, "opacity", target_, animation_); }
-    void describe(InspectedNode& out) const override { out.opacity *= displayed(); }
+    void describe(LaidOutNode& out) const override { out.opacity *= displayed(); }
     void paint(QPainter& painter) const override {
         painter.save();
         painter.setOpacity(painter.opacity() * displayed());
@@ -487,7 +487,7 @@ class ShadowNode final : public Node {
   public:
     ShadowNode(ShadowStyle style, ShapeOutline shape) : style_(style), shape_(std::move(shape)) {}
     std::string kind() const override { return "Shadow"; }
-    void describe(InspectedNode& out) const override { out.shadow = style_; }
+    void describe(LaidOutNode& out) const override { out.shadow = style_; }
     void paint(QPainter& painter) const override {
         // A soft edge built from stacked translucent outlines: close enough to a Gaussian blur at
         // the small radii of the elevations, and cheap.
@@ -870,7 +870,7 @@ Color ShapeNode::displayedStroke() const {
     return host->animatedColor(id, "stroke", target, std::nullopt);
 }
 
-void ShapeNode::describe(InspectedNode& out) const {
+void ShapeNode::describe(LaidOutNode& out) const {
     if (fills()) {
         out.fill = displayedFill();
     }

@@ -42,8 +42,8 @@ std::vector<Node*> paintOrder(Node& node) {
     return order;
 }
 
-InspectedNode inspectNode(const Node& node, double opacity) {
-    InspectedNode out;
+LaidOutNode inspectNode(const Node& node, double opacity) {
+    LaidOutNode out;
     out.kind = node.kind();
     out.tag = node.tag;
     out.frame = node.frame;
@@ -572,7 +572,7 @@ void ViewHost::notePlatformView(Node& node, const PlatformViewRecipe& recipe) {
     }
 }
 
-InspectedNode ViewHost::inspect() {
+LaidOutNode ViewHost::inspect() {
     update();
     return inspectNode(*root_, 1);
 }

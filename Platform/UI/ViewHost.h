@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Platform/UI/Animation.h"
-#include "Platform/UI/Inspector.h"
+#include "Platform/UI/LaidOutNode.h"
 #include "Platform/UI/Node.h"
 #include "Platform/UI/Observable.h"
 
@@ -58,7 +58,7 @@ class ViewHost {
     void update();
     std::size_t evaluationCount() const { return evaluations_; }
 
-    InspectedNode inspect();
+    LaidOutNode inspect();
     void paint(QPainter& painter);
     // Paints only the subtrees marked to draw above hosted widgets.
     void paintAboveHostedViews(QPainter& painter);

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* compiledExtension = ".mlmodelc";
 constexpr const char* packageExtension = ".mlpackage";
-// Where a package keeps its model specification.
-constexpr const char* packageSpecification = "Data/com.apple.CoreML/model.mlmodel";
+// Where a package keeps its model file.
+constexpr const char* packageModelFile = "Data/com.apple.CoreML/model.mlmodel";
 
 bool existsOnDisk(const fs::path& path) {
     std::error_code ignored;
@@ -40,7 +40,7 @@ std::optional<std::int64_t> dimensionOf(const std::optional<std::vector<std::int
 
 fs::path ModelUtilities::detectModelURL(const fs::path& folder, const std::string& named) {
     const fs::path compiled = folder / (named + compiledExtension);
-    const fs::path package = folder / (named + packageExtension) / packageSpecification;
+    const fs::path package = folder / (named + packageExtension) / packageModelFile;
     const bool compiledExists = existsOnDisk(compiled);
     const bool packageExists = existsOnDisk(package);
     return !compiledExists && packageExists ? package : compiled;
@@ -73,7 +73,7 @@ std::optional<fs::path> ModelUtilities::detectModelURL(const fs::path& folder) {
     }
     for (const auto& entry : entries) {
         if (entry.extension() == packageExtension)
-            return entry / packageSpecification;
+            return entry / packageModelFile;
     }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Finding a stage's model in a model folder, as a compiled bundle ("<Stage>.mlmodelc") or a
-// package ("<Stage>.mlpackage" with its specification inside), and reading the shapes of a loaded
+// package ("<Stage>.mlpackage" with its model file inside), and reading the shapes of a loaded
 // model's named inputs and outputs.
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace TessaronCore {
 
 struct ModelUtilities {
     // The compiled bundle of `named` in `folder`, unless only the package exists, in which case
-    // the package's specification file. Also the compiled bundle when neither exists: the caller
+    // the package's model file. Also the compiled bundle when neither exists: the caller
     // finds out when it loads it.
     static std::filesystem::path detectModelURL(const std::filesystem::path& folder,
                                                 const std::string& named);
@@ -27,7 +27,7 @@ struct ModelUtilities {
     static std::filesystem::path detectModelURL(const std::filesystem::path& folder,
                                                 const std::string& named, bool recursive);
     // The first compiled bundle among the folder's entries, else the first package's
-    // specification file, else absent. Throws std::filesystem::filesystem_error when the folder
+    // model file, else absent. Throws std::filesystem::filesystem_error when the folder
     // cannot be listed.
     static std::optional<std::filesystem::path> detectModelURL(const std::filesystem::path& folder);
 

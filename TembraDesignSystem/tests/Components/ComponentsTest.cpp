@@ -8,9 +8,9 @@
 namespace {
 
 using namespace TembraDesignSystem;
-using UI::InspectedNode;
+using UI::LaidOutNode;
 
-const InspectedNode* byTag(const InspectedNode& tree, const std::string& tag) {
+const LaidOutNode* byTag(const LaidOutNode& tree, const std::string& tag) {
     return tree.findTag(tag);
 }
 
@@ -45,9 +45,9 @@ TEST(ChipTest, EveryPartInOrderFourPointsApartAndAccentColours) {
     EXPECT_EQ(byTag(tree, "chipFill")->fill, Testing::color(p.accentSoft));
     EXPECT_EQ(byTag(tree, "chipDot")->fill, Testing::color(dot));
     const auto* removeIcon =
-        byTag(tree, "chipRemove")->find([](const InspectedNode& n) { return n.kind == "Shape"; });
+        byTag(tree, "chipRemove")->find([](const LaidOutNode& n) { return n.kind == "Shape"; });
     EXPECT_EQ(removeIcon->stroke, Testing::color(p.inkTertiary));
-    EXPECT_NE(tree.find([](const InspectedNode& n) { return n.accessibilityLabel == "Remove"; }),
+    EXPECT_NE(tree.find([](const LaidOutNode& n) { return n.accessibilityLabel == "Remove"; }),
               nullptr);
     const auto remove = byTag(tree, "chipRemove")->frame;
     host->click({remove.midX(), remove.midY()});
@@ -67,7 +67,7 @@ TEST(CountChipTest, ZeroTakesNoSpaceOtherwiseAtLeastTwentySquare) {
         UI::HStack(UI::VerticalAlignment::center, 0,
                    {UI::View(CountChip(0)), UI::Fill({}).frame(10, 10).tag("after")}));
     EXPECT_EQ(zero->inspect()
-                  .find([](const InspectedNode& n) { return n.kind == "CountChip"; })
+                  .find([](const LaidOutNode& n) { return n.kind == "CountChip"; })
                   ->frame.width,
               0);
     auto seven = Testing::host(UI::View(CountChip(7)).tag("count"));
@@ -120,17 +120,17 @@ TEST(CardTest, VariantsLiftAndFullWidth) {
         auto host = Testing::host(Card(c.variant, true, UI::Fill({}).frame(50, 30).tag("content")),
                                   {400, 300});
         auto tree = host->inspect();
-        const auto* card = tree.find([](const InspectedNode& n) { return n.kind == "Card"; });
+        const auto* card = tree.find([](const LaidOutNode& n) { return n.kind == "Card"; });
         const auto content = byTag(tree, "content")->frame;
         EXPECT_EQ(card->frame.width, 400);
         EXPECT_EQ(content.x - card->frame.x, c.inset);
         EXPECT_EQ(byTag(tree, "cardBorder")->cornerRadius, c.radius);
         EXPECT_EQ(byTag(tree, "cardBorder")->stroke, Testing::color(Palette::light().line));
-        EXPECT_EQ(tree.find([](const InspectedNode& n) { return n.shadow.has_value(); }), nullptr);
+        EXPECT_EQ(tree.find([](const LaidOutNode& n) { return n.shadow.has_value(); }), nullptr);
         host->pointerMoved({200, card->frame.midY()});
         tree = Testing::settled(*host);
         EXPECT_EQ(byTag(tree, "cardBorder")->stroke, Testing::color(Palette::light().lineStrong));
-        EXPECT_EQ(tree.findAll([](const InspectedNode& n) { return n.shadow.has_value(); }).size(),
+        EXPECT_EQ(tree.findAll([](const LaidOutNode& n) { return n.shadow.has_value(); }).size(),
                   2u);
     }
     auto still =

@@ -8,7 +8,7 @@ namespace {
 
 using namespace TembraDesignSystem;
 using Role = TembraButton::Role;
-using UI::InspectedNode;
+using UI::LaidOutNode;
 
 TEST(TembraButtonTest, ColoursByRoleAndState) {
     const auto& p = Palette::light();

@@ -105,7 +105,7 @@ TEST(TembraIconTest, DrawsInItsSquareStrokedOrFilledInTheForeground) {
                                           UI::View(TembraIcon(IconName::starFilled, 16, 1.6))})
                                   .foregroundColor({1, 0, 0, 1}));
     const auto shapes =
-        host->inspect().findAll([](const UI::InspectedNode& n) { return n.kind == "Shape"; });
+        host->inspect().findAll([](const UI::LaidOutNode& n) { return n.kind == "Shape"; });
     ASSERT_EQ(shapes.size(), 2u);
     EXPECT_EQ(shapes[0]->frame.width, 16);
     EXPECT_EQ(shapes[0]->stroke, (UI::Color{1, 0, 0, 1}));

@@ -70,12 +70,11 @@ UI::View listRow(int i, bool selected = false) {
         .tag("row" + std::to_string(i));
 }
 
-std::vector<double> ruleOpacities(const UI::InspectedNode& tree) {
+std::vector<double> ruleOpacities(const UI::LaidOutNode& tree) {
     std::vector<double> out;
     for (const auto* rule :
-         tree.findAll([](const UI::InspectedNode& n) { return n.kind == "RowSeparatorRule"; })) {
-        const auto* shape =
-            rule->find([](const UI::InspectedNode& n) { return n.kind == "Shape"; });
+         tree.findAll([](const UI::LaidOutNode& n) { return n.kind == "RowSeparatorRule"; })) {
+        const auto* shape = rule->find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; });
         out.push_back(shape->opacity);
     }
     return out;
@@ -88,9 +87,9 @@ TEST(RowsDividedTest, RulesHideNextToWashedRowsAndKeepTheirHeight) {
     auto tree = host->inspect();
     EXPECT_EQ(ruleOpacities(tree), (std::vector<double>{1, 1}));
     const auto* rule =
-        tree.find([](const UI::InspectedNode& n) { return n.kind == "RowSeparatorRule"; });
+        tree.find([](const UI::LaidOutNode& n) { return n.kind == "RowSeparatorRule"; });
     EXPECT_EQ(rule->frame.height, 1);
-    const auto* line = rule->find([](const UI::InspectedNode& n) { return n.kind == "Shape"; });
+    const auto* line = rule->find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; });
     EXPECT_EQ(line->frame.width, 276);
     EXPECT_EQ(line->fill, Testing::color(Palette::light().lineSoft));
 
@@ -148,7 +147,7 @@ TEST(LazyRowsDividedTest, BuildsOnlyVisibleRowsAndOneRowIsHoveredPerHost) {
     host->pointerMoved({150, row2.midY()});
     host->pointerMoved({150, row3.minY()});
     tree = Testing::settled(*host);
-    const auto washed = tree.findAll([](const UI::InspectedNode& n) {
+    const auto washed = tree.findAll([](const UI::LaidOutNode& n) {
         return n.kind == "WashLayer" && Testing::washFill(n) != Testing::color(TokenColor::clear());
     });
     ASSERT_EQ(washed.size(), 1u);

@@ -8,8 +8,8 @@ namespace {
 
 using namespace TembraDesignSystem;
 
-const UI::InspectedNode* firstShape(const UI::InspectedNode& tree) {
-    return tree.find([](const UI::InspectedNode& n) { return n.kind == "Shape"; });
+const UI::LaidOutNode* firstShape(const UI::LaidOutNode& tree) {
+    return tree.find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; });
 }
 
 TEST(RowSlotsTest, HairlineHidesNextToHoverAndWhenLifted) {
@@ -38,16 +38,16 @@ TEST(RowSlotsTest, MainColumnTooltipAndTruncation) {
     auto both =
         Testing::host(UI::View(RowMain(std::string("Title"), std::string("Meta"))).frame(200, 60));
     EXPECT_EQ(
-        both->inspect().find([](const UI::InspectedNode& n) { return n.help.has_value(); })->help,
+        both->inspect().find([](const UI::LaidOutNode& n) { return n.help.has_value(); })->help,
         "Title\nMeta");
     auto alone =
         Testing::host(UI::View(RowMain(std::string("Title"), std::nullopt)).frame(200, 60));
     EXPECT_EQ(
-        alone->inspect().find([](const UI::InspectedNode& n) { return n.help.has_value(); })->help,
+        alone->inspect().find([](const UI::LaidOutNode& n) { return n.help.has_value(); })->help,
         "Title");
     auto keyed = Testing::host(
         UI::View(RowMain(LocalizedKey{"search.clear", {}}, std::nullopt)).frame(200, 60));
-    EXPECT_EQ(keyed->inspect().find([](const UI::InspectedNode& n) { return n.help.has_value(); }),
+    EXPECT_EQ(keyed->inspect().find([](const UI::LaidOutNode& n) { return n.help.has_value(); }),
               nullptr);
 
     const std::string longTitle(200, 'W');

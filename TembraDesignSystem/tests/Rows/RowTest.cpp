@@ -66,10 +66,10 @@ TEST(RowTest, WashSelectedOverHighlightedOverHover) {
 TEST(RowTest, CornerRadiusAndReducedMotion) {
     auto square = Testing::host(column(row(RowDensity::list, 20, true, false, RowCorner::square)));
     const auto tree = square->inspect();
-    const auto* wash = tree.find([](const UI::InspectedNode& n) { return n.kind == "WashLayer"; });
+    const auto* wash = tree.find([](const UI::LaidOutNode& n) { return n.kind == "WashLayer"; });
     ASSERT_NE(wash, nullptr);
-    EXPECT_EQ(
-        wash->find([](const UI::InspectedNode& n) { return n.kind == "Shape"; })->cornerRadius, 0);
+    EXPECT_EQ(wash->find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; })->cornerRadius,
+              0);
 
     for (bool reduce : {false, true}) {
         Async::ManualClock clock;
@@ -111,13 +111,13 @@ TEST(RowTest, ActionCoversPaddingAndTraitsFollowTheAction) {
     host->click({2, 2});
     EXPECT_EQ(taps, 2);
     auto tree = host->inspect();
-    EXPECT_NE(tree.find([](const UI::InspectedNode& n) { return n.isButton && n.isSelected; }),
+    EXPECT_NE(tree.find([](const UI::LaidOutNode& n) { return n.isButton && n.isSelected; }),
               nullptr);
 
     auto plain = Testing::host(column(row(RowDensity::list, 20, true)));
-    EXPECT_EQ(plain->inspect().find(
-                  [](const UI::InspectedNode& n) { return n.isButton || n.isSelected; }),
-              nullptr);
+    EXPECT_EQ(
+        plain->inspect().find([](const UI::LaidOutNode& n) { return n.isButton || n.isSelected; }),
+        nullptr);
 }
 
 TEST(RowTest, RowOutsideADividedListPublishesNothing) {
@@ -135,11 +135,11 @@ TEST(RowTest, BoxWashColours) {
     auto hover = std::make_shared<RowHoverState>();
     auto focused = Testing::host(UI::View(RowBoxWash(hover, false, true)).frame(10, 10));
     EXPECT_EQ(
-        focused->inspect().find([](const UI::InspectedNode& n) { return n.kind == "Shape"; })->fill,
+        focused->inspect().find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; })->fill,
         Testing::color(p.surfaceHover));
     auto idle = Testing::host(UI::View(RowBoxWash(hover, false, false)).frame(10, 10));
     EXPECT_EQ(
-        idle->inspect().find([](const UI::InspectedNode& n) { return n.kind == "Shape"; })->fill,
+        idle->inspect().find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; })->fill,
         Testing::color(TokenColor::clear()));
 }
 

@@ -32,20 +32,20 @@ inline std::unique_ptr<UI::ViewHost> host(UI::View view, UI::Size size = {400, 3
 }
 
 // The inspected tree once transitions have finished.
-inline UI::InspectedNode settled(UI::ViewHost& host) {
+inline UI::LaidOutNode settled(UI::ViewHost& host) {
     host.update();
     settle();
     return host.inspect();
 }
 
 // The fill of the first shape below the first node of `kind` inside `node`.
-inline std::optional<UI::Color> washFill(const UI::InspectedNode& node,
+inline std::optional<UI::Color> washFill(const UI::LaidOutNode& node,
                                          const std::string& kind = "WashLayer") {
-    const auto* wash = node.find([&](const UI::InspectedNode& n) { return n.kind == kind; });
+    const auto* wash = node.find([&](const UI::LaidOutNode& n) { return n.kind == kind; });
     if (wash == nullptr) {
         return std::nullopt;
     }
-    const auto* shape = wash->find([](const UI::InspectedNode& n) { return n.kind == "Shape"; });
+    const auto* shape = wash->find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; });
     return shape != nullptr ? shape->fill : std::nullopt;
 }
 

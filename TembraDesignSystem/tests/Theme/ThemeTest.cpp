@@ -121,17 +121,17 @@ TEST(AdaptersTest, ElevationDrawsAtMostTwoShadowsAndReduceMotionDropsAnimations)
     threeLayers.push_back({Elevation::shadow, 8, 4});
     auto host = Testing::host(tembraElevation(UI::Fill({}).frame(40, 40), threeLayers));
     const auto shadows =
-        host->inspect().findAll([](const UI::InspectedNode& n) { return n.shadow.has_value(); });
+        host->inspect().findAll([](const UI::LaidOutNode& n) { return n.shadow.has_value(); });
     EXPECT_EQ(shadows.size(), 2u);
     auto single =
         Testing::host(tembraElevation(UI::Fill({}).frame(40, 40), {{Elevation::shadow, 8, 4}}));
     const auto* shadow =
-        single->inspect().find([](const UI::InspectedNode& n) { return n.shadow.has_value(); });
+        single->inspect().find([](const UI::LaidOutNode& n) { return n.shadow.has_value(); });
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->shadow->radius, 4);
     EXPECT_EQ(shadow->shadow->y, 4);
     auto none = Testing::host(tembraElevation(UI::Fill({}).frame(40, 40), {}));
-    EXPECT_EQ(none->inspect().find([](const UI::InspectedNode& n) { return n.shadow.has_value(); }),
+    EXPECT_EQ(none->inspect().find([](const UI::LaidOutNode& n) { return n.shadow.has_value(); }),
               nullptr);
     for (auto curve : {TembraCurve::easeOut, TembraCurve::easeStandard}) {
         for (auto duration : {TembraDuration::fast, TembraDuration::base, TembraDuration::slow}) {

@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string packageSpecification = "Data/com.apple.CoreML/model.mlmodel";
+const std::string packageModelFile = "Data/com.apple.CoreML/model.mlmodel";
 
 void makePackage(const fs::path& folder, const std::string& stage) {
-    const auto file = folder / (stage + ".mlpackage") / packageSpecification;
+    const auto file = folder / (stage + ".mlpackage") / packageModelFile;
     fs::create_directories(file.parent_path());
-    std::ofstream(file) << "spec";
+    std::ofstream(file) << "model";
 }
 
 void makeCompiled(const fs::path& folder, const std::string& stage) {
@@ -54,7 +54,7 @@ TEST(ModelUtilitiesTest, PrefersTheCompiledModelOverThePackage) {
     };
     const std::vector<Case> cases = {
         {"both", true, true, "TextDecoder.mlmodelc"},
-        {"package only", false, true, "TextDecoder.mlpackage/" + packageSpecification},
+        {"package only", false, true, "TextDecoder.mlpackage/" + packageModelFile},
         {"neither", false, false, "TextDecoder.mlmodelc"},
         {"compiled only", true, false, "TextDecoder.mlmodelc"},
     };
@@ -97,7 +97,7 @@ TEST(ModelUtilitiesTest, FirstModelInAFolder) {
 
     makePackage(folder.path(), "A");
     EXPECT_EQ(ModelUtilities::detectModelURL(folder.path()),
-              folder.path() / ("A.mlpackage/" + packageSpecification));
+              folder.path() / ("A.mlpackage/" + packageModelFile));
 
     makeCompiled(folder.path(), "Z");
     EXPECT_EQ(ModelUtilities::detectModelURL(folder.path()), folder.path() / "Z.mlmodelc");

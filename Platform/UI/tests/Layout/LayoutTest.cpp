@@ -11,7 +11,7 @@ class LayoutTest : public ::testing::Test {
   protected:
     void SetUp() override { Testing::ensureOffscreenApplication(); }
 
-    static InspectedNode layOut(View view, Size size = {300, 200}) {
+    static LaidOutNode layOut(View view, Size size = {300, 200}) {
         ViewHost host(std::move(view), size);
         return host.inspect();
     }

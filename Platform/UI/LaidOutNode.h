@@ -13,7 +13,7 @@
 
 namespace UI {
 
-struct InspectedNode {
+struct LaidOutNode {
     std::string kind;  // "Text", "Shape", "HStack", "Padding", the type name of a composite, ...
     std::string tag;
     Rect frame;
@@ -31,14 +31,14 @@ struct InspectedNode {
     bool accessibilityHidden = false;
     bool isButton = false;
     bool isSelected = false;
-    std::vector<InspectedNode> children;
+    std::vector<LaidOutNode> children;
 
     // Depth-first, in view order.
-    const InspectedNode* find(const std::function<bool(const InspectedNode&)>& match) const;
-    std::vector<const InspectedNode*> findAll(
-        const std::function<bool(const InspectedNode&)>& match) const;
-    const InspectedNode* findTag(const std::string& tag) const;
-    const InspectedNode* findText(const std::string& text) const;
+    const LaidOutNode* find(const std::function<bool(const LaidOutNode&)>& match) const;
+    std::vector<const LaidOutNode*> findAll(
+        const std::function<bool(const LaidOutNode&)>& match) const;
+    const LaidOutNode* findTag(const std::string& tag) const;
+    const LaidOutNode* findText(const std::string& text) const;
     // A readable dump, one node a line.
     std::string dump(int depth = 0) const;
 };

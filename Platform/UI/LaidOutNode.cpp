@@ -1,11 +1,10 @@
-#include "Platform/UI/Inspector.h"
+#include "Platform/UI/LaidOutNode.h"
 
 #include <sstream>
 
 namespace UI {
 
-const InspectedNode* InspectedNode::find(
-    const std::function<bool(const InspectedNode&)>& match) const {
+const LaidOutNode* LaidOutNode::find(const std::function<bool(const LaidOutNode&)>& match) const {
     if (match(*this)) {
         return this;
     }
@@ -17,10 +16,10 @@ const InspectedNode* InspectedNode::find(
     return nullptr;
 }
 
-std::vector<const InspectedNode*> InspectedNode::findAll(
-    const std::function<bool(const InspectedNode&)>& match) const {
-    std::vector<const InspectedNode*> out;
-    std::function<void(const InspectedNode&)> walk = [&](const InspectedNode& n) {
+std::vector<const LaidOutNode*> LaidOutNode::findAll(
+    const std::function<bool(const LaidOutNode&)>& match) const {
+    std::vector<const LaidOutNode*> out;
+    std::function<void(const LaidOutNode&)> walk = [&](const LaidOutNode& n) {
         if (match(n)) {
             out.push_back(&n);
         }
@@ -32,15 +31,15 @@ std::vector<const InspectedNode*> InspectedNode::findAll(
     return out;
 }
 
-const InspectedNode* InspectedNode::findTag(const std::string& wanted) const {
-    return find([&](const InspectedNode& n) { return n.tag == wanted; });
+const LaidOutNode* LaidOutNode::findTag(const std::string& wanted) const {
+    return find([&](const LaidOutNode& n) { return n.tag == wanted; });
 }
 
-const InspectedNode* InspectedNode::findText(const std::string& wanted) const {
-    return find([&](const InspectedNode& n) { return n.kind == "Text" && n.text == wanted; });
+const LaidOutNode* LaidOutNode::findText(const std::string& wanted) const {
+    return find([&](const LaidOutNode& n) { return n.kind == "Text" && n.text == wanted; });
 }
 
-std::string InspectedNode::dump(int depth) const {
+std::string LaidOutNode::dump(int depth) const {
     std::ostringstream out;
     out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << kind;
     if (!tag.empty()) {

@@ -21,10 +21,10 @@ constexpr std::size_t fftSize = 400;
 constexpr std::size_t hopLength = 160;
 constexpr std::size_t binCount = fftSize / 2 + 1;
 
-class MelSpectrogramModel final : public MLModel {
+class LogMelModel final : public MLModel {
   public:
-    MelSpectrogramModel(std::shared_ptr<const ModelBundle> bundle,
-                        const MLModelConfiguration& configuration)
+    LogMelModel(std::shared_ptr<const ModelBundle> bundle,
+                const MLModelConfiguration& configuration)
         : MLModel(bundle->description(), configuration), bundle_(std::move(bundle)) {
         melCount_ = static_cast<std::size_t>(boundedInteger(*bundle_, "mel_count", 1, 512));
         samples_ = static_cast<std::size_t>(
@@ -122,7 +122,7 @@ class MelSpectrogramModel final : public MLModel {
 
 std::shared_ptr<MLModel> loadMelSpectrogram(std::shared_ptr<const ModelBundle> bundle,
                                             const MLModelConfiguration& configuration) {
-    return std::make_shared<MelSpectrogramModel>(std::move(bundle), configuration);
+    return std::make_shared<LogMelModel>(std::move(bundle), configuration);
 }
 
 }  // namespace ML::Internal
