@@ -133,6 +133,11 @@ Async::Task<void> ModelManager::downloadModels(std::optional<HubProgressHandler>
     std::string path;
     std::exception_ptr failure;
     try {
+        // A manager made without a downloader can still load from its loader's folder, but has
+        // nothing to download with.
+        if (!downloader_)
+            throw TessaronCoreError::invalidConfiguration(
+                "No model downloader available. Provide a downloader, or provide modelFolder.");
         path = co_await loader_->download(*downloader_, std::move(progressCallback));
     } catch (...) {
         failure = std::current_exception();

@@ -11,6 +11,7 @@
 #include "Platform/Async/Spawn.h"
 #include "TessaronCore/Errors/TessaronCoreError.h"
 #include "TessaronCore/Logging/Logging.h"
+#include "TessaronCore/Models/ModelDownloader.h"
 #include "TessaronCore/Models/ModelManager.h"
 
 using namespace TessaronCore;
@@ -157,7 +158,10 @@ std::string failureText(const std::function<void()>& action) {
 
 struct Fixture {
     std::shared_ptr<ScriptedLoader> loader = std::make_shared<ScriptedLoader>();
-    ModelManager manager{loader, nullptr};
+    // Only handed to the scripted loader, which never reaches the endpoint.
+    std::shared_ptr<ModelDownloader> downloader = std::make_shared<ModelDownloader>(
+        "http://127.0.0.1:9", "tembra/tiny", std::nullopt, "main", false);
+    ModelManager manager{loader, downloader};
     std::vector<std::pair<ModelState, ModelState>> changes;
 
     Fixture() {
@@ -339,4 +343,21 @@ TEST(LoadModelsCoordinatorTest, TenConcurrentCallsShareOneLoadAndItsOutcome) {
         EXPECT_EQ(fixture.loader->count("load"), failing ? 2 : 1);
         EXPECT_TRUE(fixture.manager.isLoaded());
     }
+}
+
+TEST(ModelManagerTest, WithoutADownloaderOnlyTheLoadersFolderCanBeLoaded) {
+    CapturedLog log;
+    auto loader = std::make_shared<ScriptedLoader>();
+    ModelManager manager(loader, nullptr);
+    EXPECT_EQ(failureText([&] { run([&] { return manager.loadModels(); }); }),
+              "No model downloader available. Provide a downloader, or provide modelFolder.");
+    EXPECT_EQ(manager.modelState(), ModelState::unloaded);
+    EXPECT_TRUE(loader->calls().empty());
+    EXPECT_TRUE(
+        log.contains("[ModelManager] Failed to download models: No model downloader "
+                     "available. Provide a downloader, or provide modelFolder."));
+
+    loader->folder = "/models/local";
+    run([&] { return manager.loadModels(); });
+    EXPECT_EQ(manager.modelState(), ModelState::loaded);
 }
