@@ -40,11 +40,13 @@ TokenizerHubFactory tokenizerHub(std::shared_ptr<TessaronCore::HubHTTPClient> ht
 
 // Loads one stage's model and answers how long that took; a stage the caller supplied may hold no
 // model at all, and is then skipped.
+// Loads a stage on the compute units and the CPU threads they map to.
 Async::Task<std::optional<double>> loadStage(std::shared_ptr<WhisperMLModel> stage,
-                                             fs::path location, ML::MLComputeUnits units,
-                                             bool prewarmMode) {
+                                             fs::path location, ModelComputeOptions compute,
+                                             ML::MLComputeUnits units, bool prewarmMode) {
     if (!stage)
         co_return std::nullopt;
+    stage->setCpuThreads(compute.threadsFor(units));
     const auto start = SteadyClock::now();
     co_await stage->loadModel(std::move(location), units, prewarmMode);
     co_return secondsSince(start);
@@ -206,20 +208,20 @@ Async::Task<void> Murmora::performLoad(bool prewarmMode) {
         const auto encoder = modelOf(audioEncoder());
 
         Logging::debug("Loading feature extractor");
-        auto mel = loadStage(extractor, melLocation, compute.melCompute, prewarmMode);
+        auto mel = loadStage(extractor, melLocation, compute, compute.melCompute, prewarmMode);
         co_await std::move(mel);
         Logging::debug("Loaded feature extractor");
 
         Logging::debug("Loading text decoder");
         auto decoding =
-            loadStage(decoder, decoderLocation, compute.textDecoderCompute, prewarmMode);
+            loadStage(decoder, decoderLocation, compute, compute.textDecoderCompute, prewarmMode);
         decoderSeconds = co_await std::move(decoding);
         Logging::debug("Loaded text decoder in " +
                        TextUtilities::twoDecimals(decoderSeconds.value_or(0)) + "s");
 
         Logging::debug("Loading audio encoder");
         auto encoding =
-            loadStage(encoder, encoderLocation, compute.audioEncoderCompute, prewarmMode);
+            loadStage(encoder, encoderLocation, compute, compute.audioEncoderCompute, prewarmMode);
         encoderSeconds = co_await std::move(encoding);
         Logging::debug("Loaded audio encoder in " +
                        TextUtilities::twoDecimals(encoderSeconds.value_or(0)) + "s");

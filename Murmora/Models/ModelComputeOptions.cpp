@@ -1,5 +1,8 @@
 #include "Murmora/Models/ModelComputeOptions.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace Murmora {
 
 ModelComputeOptions::ModelComputeOptions(
@@ -9,5 +12,14 @@ ModelComputeOptions::ModelComputeOptions(
     : melCompute(melCompute),
       audioEncoderCompute(audioEncoderCompute.value_or(defaultAudioEncoderCompute())),
       textDecoderCompute(textDecoderCompute) {}
+
+int ModelComputeOptions::automaticCpuThreads() {
+    const auto hardware = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(hardware / 2, 1, 8);
+}
+
+int ModelComputeOptions::threadsFor(TessaronCore::MLComputeUnits) const {
+    return std::clamp(cpuThreads > 0 ? cpuThreads : automaticCpuThreads(), 1, maximumCpuThreads);
+}
 
 }  // namespace Murmora

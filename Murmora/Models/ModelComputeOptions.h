@@ -1,7 +1,8 @@
 #pragma once
 
 // Where each model stage runs. The runtime accepts every compute-unit choice and runs it on the
-// CPU, so these choices only matter where another runtime honours them.
+// CPU: each choice maps to the CPU threads the stage's kernels may use (`threadsFor`), all of them
+// drawn from the one worker pool of the runtime.
 
 #include <optional>
 
@@ -14,6 +15,9 @@ struct ModelComputeOptions {
     TessaronCore::MLComputeUnits audioEncoderCompute = defaultAudioEncoderCompute();
     TessaronCore::MLComputeUnits textDecoderCompute =
         TessaronCore::MLComputeUnits::cpuAndNeuralEngine;
+    // The CPU threads a stage may compute on (the calling thread included); 0 chooses
+    // `automaticCpuThreads()`. At most `maximumCpuThreads`.
+    int cpuThreads = 0;
 
     ModelComputeOptions() = default;
     // Without encoder units the encoder gets the platform default.
@@ -26,6 +30,19 @@ struct ModelComputeOptions {
     static constexpr TessaronCore::MLComputeUnits defaultAudioEncoderCompute() {
         return TessaronCore::MLComputeUnits::cpuAndNeuralEngine;
     }
+
+    static constexpr int maximumCpuThreads = 64;
+
+    // One thread per physical core as far as the system tells (half the hardware threads, which
+    // share cores in pairs on most machines), at least 1 and at most 8: the matrix products gain
+    // little from a core's second thread, and a meeting is transcribed while the rest of the
+    // computer is in use.
+    static int automaticCpuThreads();
+
+    // The threads a stage placed on `units` computes on. Every choice runs on the CPU here, so
+    // each maps to the whole budget: `cpuThreads`, or the automatic count when it is 0, clamped
+    // to 1…`maximumCpuThreads`.
+    int threadsFor(TessaronCore::MLComputeUnits units) const;
 
     bool operator==(const ModelComputeOptions&) const = default;
 };

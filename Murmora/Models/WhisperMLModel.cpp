@@ -17,6 +17,7 @@ Async::Task<void> WhisperMLModel::loadModel(std::filesystem::path modelPath,
                                             ML::MLComputeUnits computeUnits, bool prewarmMode) {
     ML::MLModelConfiguration configuration;
     configuration.computeUnits = computeUnits;
+    configuration.threads = cpuThreads();
     auto loaded = ML::MLModel::load(modelPath.string(), configuration);
     checkLoadedModel(*loaded);
     setModel(prewarmMode ? nullptr : std::move(loaded));

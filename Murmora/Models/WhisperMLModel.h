@@ -3,6 +3,7 @@
 // What every model stage (mel spectrogram, audio encoder, text decoder) does with its compiled
 // model: hold it, load it and drop it.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -33,10 +34,18 @@ class WhisperMLModel {
                                         ML::MLComputeUnits computeUnits, bool prewarmMode);
     virtual void unloadModel();
 
+    // The CPU threads the next loaded model computes on; the engine sets it from its compute
+    // options before loading. 0 leaves the choice to the runtime.
+    int cpuThreads() const { return cpuThreads_.load(); }
+    void setCpuThreads(int threads) { cpuThreads_.store(threads); }
+
   protected:
     // Called on every freshly loaded model before it is kept; throws to refuse it, which leaves
     // the current model in place.
     virtual void checkLoadedModel(const ML::MLModel& model) const {}
+
+  private:
+    std::atomic<int> cpuThreads_{0};
 };
 
 // Runs one prediction of `model` on a single named input provider and returns the named multi-array

@@ -1,12 +1,13 @@
 // End-to-end real-time factor of the engine: 60 seconds of speech through mel, encoder, decoding,
-// seeker and word timings at the base model's dimensions, on random weights, with the kernels on
-// 1 and 2 threads. Random weights decode nonsense of any length, so every window decodes a fixed
-// 100 tokens (the end token suppressed, timestamps and fallbacks off): the figure is the cost of a
-// talkative 30-second window, not of what a real model would say.
+// seeker and word timings at the base model's dimensions, on random weights, with the engine's
+// compute options giving the kernels 1 and 2 threads. Random weights decode nonsense of any length,
+// so every window decodes a fixed 100 tokens (the end token suppressed, timestamps and fallbacks
+// off): the figure is the cost of a talkative 30-second window, not of what a real model would say.
 //
 // The checkpoint is generated into a temporary folder at start; when TEMBRA_BENCH_CHECKPOINT_DIR
 // names a folder, it is kept there as <folder>/base and reused (the stage benchmark of the model
-// runtime keeps the same one).
+// runtime keeps the same one), and so is the compiled model folder, <folder>/base-model, so that a
+// second run's peak memory is that of transcribing alone.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,11 +22,9 @@
 #include "Murmora/Audio/AudioProcessor.h"
 #include "Murmora/Core/DecodingOptions.h"
 #include "Murmora/Engine/Murmora.h"
-#include "Murmora/Inference/AudioEncoder.h"
-#include "Murmora/Inference/FeatureExtractor.h"
-#include "Murmora/Inference/TextDecoder.h"
 #include "Murmora/Tokenizer/WhisperTokenizer.h"
 #include "Platform/Async/Spawn.h"
+#include "Platform/ML/MLModel.h"
 #include "Platform/ML/WhisperCheckpointCompiler.h"
 #include "Platform/ML/WhisperCheckpointGenerator.h"
 
@@ -68,39 +67,23 @@ class BaseModelFolder {
         const char* keptFolder = std::getenv("TEMBRA_BENCH_CHECKPOINT_DIR");
         const bool keep = keptFolder != nullptr && *keptFolder != '\0';
         const fs::path checkpoint = keep ? fs::path(keptFolder) / "base" : root_ / "checkpoint";
+        if (keep)
+            modelFolder_ = fs::path(keptFolder) / "base-model";
         // The generation config is written last, so its presence marks a complete checkpoint.
         if (!keep || !fs::exists(checkpoint / "generation_config.json"))
             ML::WhisperCheckpointGenerator::generate(checkpoint.string(),
                                                      ML::WhisperCheckpointDimensions::base(), 3);
-        ML::WhisperCheckpointCompiler::compile(checkpoint.string(), modelFolder_.string());
-        TessaronCore::Testing::writeEnglishWhisperTokenizer(modelFolder_);
+        // The tokenizer is written last, so its presence marks a complete model folder.
+        if (!keep || !fs::exists(modelFolder_ / "tokenizer.json")) {
+            ML::WhisperCheckpointCompiler::compile(checkpoint.string(), modelFolder_.string());
+            TessaronCore::Testing::writeEnglishWhisperTokenizer(modelFolder_);
+        }
         if (!keep)
             fs::remove_all(checkpoint);
     }
 
     fs::path root_;
     fs::path modelFolder_;
-};
-
-// A standard stage whose model runs its kernels on a set number of threads.
-template <class Stage>
-class ThreadedStage : public Stage {
-  public:
-    explicit ThreadedStage(int threads) : threads_(threads) {}
-
-    Async::Task<void> loadModel(fs::path modelPath, ML::MLComputeUnits computeUnits,
-                                bool prewarmMode) override {
-        ML::MLModelConfiguration configuration;
-        configuration.computeUnits = computeUnits;
-        configuration.threads = threads_;
-        auto loaded = ML::MLModel::load(modelPath.string(), configuration);
-        this->checkLoadedModel(*loaded);
-        this->setModel(prewarmMode ? nullptr : std::move(loaded));
-        co_return;
-    }
-
-  private:
-    int threads_;
 };
 
 // Speech, repeated to the length of the run.
@@ -120,9 +103,9 @@ std::shared_ptr<Murmora::Murmora> engineOn(int threads) {
     Murmora::MurmoraConfig config;
     config.modelFolder = BaseModelFolder::shared().modelFolder().string();
     config.download = false;
-    config.featureExtractor = std::make_shared<ThreadedStage<Murmora::FeatureExtractor>>(threads);
-    config.audioEncoder = std::make_shared<ThreadedStage<Murmora::AudioEncoder>>(threads);
-    config.textDecoder = std::make_shared<ThreadedStage<Murmora::TextDecoder>>(threads);
+    Murmora::ModelComputeOptions compute;
+    compute.cpuThreads = threads;
+    config.computeOptions = compute;
     return Async::blockOn([config] { return Murmora::Murmora::create(config); });
 }
 
@@ -162,7 +145,8 @@ void BM_EndToEndRealTimeFactor(benchmark::State& state) {
     state.counters["words"] = timings.decodingWordTimestamps;
     state.counters["windows"] = timings.totalEncodingRuns;
     state.counters["tokens"] = timings.totalDecodingLoops;
-    state.SetLabel("base, " + std::to_string(threads) + " thread(s), 60 s of audio");
+    state.SetLabel("base, " + std::to_string(threads) + " thread(s), 60 s of audio, " +
+                   ML::MLModel::kernelDescription());
 }
 
 BENCHMARK(BM_EndToEndRealTimeFactor)

@@ -1,9 +1,14 @@
 #include "Platform/ML/MLModel.h"
 
+#include "Platform/ML/Internal/Kernels.h"
 #include "Platform/ML/Internal/ModelBundle.h"
 #include "Platform/ML/Internal/StageModels.h"
 
 namespace ML {
+
+std::string MLModel::kernelDescription() {
+    return "OpenBLAS " + Internal::matrixKernelName() + ", " + Internal::vectorInstructionSet();
+}
 
 std::shared_ptr<MLModel> MLModel::load(const std::string& bundlePath,
                                        const MLModelConfiguration& configuration) {

@@ -48,6 +48,10 @@ class MLModel {
     static std::shared_ptr<MLModel> load(const std::string& bundlePath,
                                          const MLModelConfiguration& configuration = {});
 
+    // What computes the predictions on this machine: the OpenBLAS kernel set it chose and the
+    // instruction set of the element-wise kernels, for benchmark reports.
+    static std::string kernelDescription();
+
     const MLModelDescription& modelDescription() const { return description_; }
     const MLModelConfiguration& configuration() const { return configuration_; }
 

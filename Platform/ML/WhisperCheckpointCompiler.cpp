@@ -358,7 +358,8 @@ void WhisperCheckpointCompiler::compile(const std::string& checkpointFolder,
     const WeightType type = options.float16Weights ? WeightType::float16 : WeightType::float32;
     compileMel(dimensions, outputFolder, type);
     compileEncoder(dimensions, weights, outputFolder, type);
-    compileDecoder(dimensions, weights, generation, outputFolder, options, type);
+    compileDecoder(dimensions, weights, generation, outputFolder, options,
+                   options.float16DecoderWeights ? WeightType::float16 : WeightType::float32);
 }
 
 }  // namespace ML

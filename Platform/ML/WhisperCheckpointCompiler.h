@@ -15,8 +15,12 @@ struct WhisperCompileOptions {
     // S, the positions of the decoder's key-value cache; at least 224 and at most the checkpoint's
     // max_target_positions.
     std::int64_t kvCacheLength = 224;
-    // Store weights as fp16 (half the size, widened at load) instead of fp32 (mapped as they are).
+    // Store the mel and encoder weights as fp16 (half the size, widened at load) instead of fp32
+    // (mapped as they are).
     bool float16Weights = false;
+    // Store the decoder's weights as fp16. Its steps are matrix-vector products whose time is the
+    // weight memory they read, and its matrices are read as stored, so this halves a step.
+    bool float16DecoderWeights = true;
     bool operator==(const WhisperCompileOptions&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include "Murmora/Core/WhisperError.h"
 #include "Murmora/Engine/Murmora.h"
 #include "Murmora/Inference/AudioEncoder.h"
+#include "Murmora/Inference/FeatureExtractor.h"
 #include "Murmora/Inference/TextDecoder.h"
 #include "Murmora/tests/Engine/MurmoraEngineFixture.h"
 #include "Murmora/tests/Support/EngineLogCapture.h"
@@ -63,6 +64,32 @@ TEST(MurmoraLoading, LoadsStagesAndTokenizerAndRecordsTimings) {
     EXPECT_GT(timings.encoderLoadTime, 0);
     EXPECT_GT(timings.tokenizerLoadTime, 0);
     EXPECT_GE(timings.modelLoading, timings.decoderLoadTime + timings.encoderLoadTime);
+}
+
+// The engine's compute options decide the CPU threads of every loaded stage's kernels, instead of
+// each stage taking one thread per hardware thread.
+TEST(MurmoraLoading, StagesComputeOnTheThreadsOfTheComputeOptions) {
+    ScratchFolder scratch;
+    auto config = unloadedConfig(makeModelFolder(scratch.path() / "model"));
+    Murmora::ModelComputeOptions compute(ML::MLComputeUnits::cpuOnly, ML::MLComputeUnits::all,
+                                         ML::MLComputeUnits::cpuAndNeuralEngine);
+    compute.cpuThreads = 3;
+    config.computeOptions = compute;
+    auto engine = createEngine(config);
+
+    run(engine, [](Murmora::Murmora& e) { return e.loadModels(); });
+
+    const std::shared_ptr<Murmora::WhisperMLModel> stages[] = {
+        std::dynamic_pointer_cast<Murmora::FeatureExtractor>(engine->featureExtractor()),
+        std::dynamic_pointer_cast<Murmora::AudioEncoder>(engine->audioEncoder()),
+        std::dynamic_pointer_cast<Murmora::TextDecoder>(engine->textDecoder())};
+    const ML::MLComputeUnits units[] = {ML::MLComputeUnits::cpuOnly, ML::MLComputeUnits::all,
+                                        ML::MLComputeUnits::cpuAndNeuralEngine};
+    for (std::size_t i = 0; i < std::size(stages); ++i) {
+        ASSERT_TRUE(stages[i]->model()) << i;
+        EXPECT_EQ(stages[i]->model()->configuration(), (ML::MLModelConfiguration{units[i], 3}))
+            << i;
+    }
 }
 
 TEST(MurmoraLoading, PrewarmKeepsNoModelAndCountsTowardsTheLoad) {

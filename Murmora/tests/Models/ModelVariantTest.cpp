@@ -79,3 +79,26 @@ TEST(ModelComputeOptionsTest, EncoderUnitsDefaultToNeuralEngineWhenNotGiven) {
         EXPECT_EQ(c.options.textDecoderCompute, c.decoder);
     }
 }
+
+TEST(ModelComputeOptionsTest, EveryUnitMapsToTheCpuThreadBudget) {
+    const int automatic = ModelComputeOptions::automaticCpuThreads();
+    EXPECT_GE(automatic, 1);
+    EXPECT_LE(automatic, 8);
+    const struct {
+        int cpuThreads;
+        int expected;
+    } cases[] = {
+        {0, automatic},
+        {-2, automatic},
+        {1, 1},
+        {6, 6},
+        {1000, ModelComputeOptions::maximumCpuThreads},
+    };
+    for (const auto& c : cases) {
+        ModelComputeOptions options;
+        options.cpuThreads = c.cpuThreads;
+        for (const auto units : {MLComputeUnits::cpuOnly, MLComputeUnits::cpuAndGPU,
+                                 MLComputeUnits::all, MLComputeUnits::cpuAndNeuralEngine})
+            EXPECT_EQ(options.threadsFor(units), c.expected) << c.cpuThreads;
+    }
+}

@@ -14,9 +14,22 @@ namespace ML::Internal {
 
 namespace {
 
+// Query rows per block of attention: a block's scores (rows × 1500 at the standard width) stay in
+// the core's cache between the two products and the softmax, where a whole head's would not.
+constexpr std::size_t attentionRows = 64;
+
 struct Workspace {
-    std::vector<float> mel, columns, hidden, x, normed, qkv, scores, inner, row;
+    std::vector<float> mel, columns, hidden, x, normed, qkv, inner, row;
 };
+
+// Each thread's scores of one attention block, kept for the thread's life: pool threads live as
+// long as the process, and a block's buffer is a fraction of a megabyte.
+std::vector<float>& blockScores(std::size_t count) {
+    thread_local std::vector<float> scores;
+    if (scores.size() < count)
+        scores.resize(count);
+    return scores;
+}
 
 struct EncoderLayer {
     FloatTensor attnLnWeight, attnLnBias, qkvWeight, qkvBias, outWeight, outBias;
@@ -63,12 +76,12 @@ class AudioEncoderModel final : public MLModel {
         lnPostWeight_ = b.tensor("ln_post.weight", {d});
         lnPostBias_ = b.tensor("ln_post.bias", {d});
         threads_ = resolvedThreads(configuration.threads);
+        prepareThreads(threads_);
     }
 
     std::unique_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,
                                                   const MLPredictionOptions&) const override {
         const auto features = requireArray(input, "melspectrogram_features", melCount_ * frames_);
-        setMatrixThreads(threads_);
         const auto d = static_cast<std::size_t>(width_);
         const auto frames = static_cast<std::size_t>(frames_);
         const auto positions = static_cast<std::size_t>(positions_);
@@ -81,40 +94,51 @@ class AudioEncoderModel final : public MLModel {
 
         // Both convolutions as one product each over unfolded (time, channel × tap) rows.
         auto& columns = workspace->columns;
+        // Every element of the unfolded rows is written below, padding included, so the buffers
+        // are only sized, never cleared.
         columns.resize(frames * mels * 3);
-        for (std::size_t c = 0; c < mels; ++c) {
-            const float* channel = mel.data() + c * frames;
-            for (std::size_t t = 0; t < frames; ++t) {
-                float* row = columns.data() + t * mels * 3 + c * 3;
-                row[0] = t > 0 ? channel[t - 1] : 0.0f;
-                row[1] = channel[t];
-                row[2] = t + 1 < frames ? channel[t + 1] : 0.0f;
+        parallelFor(frames, threads_, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = 0; c < mels; ++c) {
+                const float* channel = mel.data() + c * frames;
+                for (std::size_t t = begin; t < end; ++t) {
+                    float* row = columns.data() + t * mels * 3 + c * 3;
+                    row[0] = t > 0 ? channel[t - 1] : 0.0f;
+                    row[1] = channel[t];
+                    row[2] = t + 1 < frames ? channel[t + 1] : 0.0f;
+                }
             }
-        }
+        });
         auto& hidden = workspace->hidden;
         hidden.resize(frames * d);
         linear(columns.data(), frames, mels * 3, conv1Weight_.data, conv1Bias_.data, d,
-               hidden.data());
+               hidden.data(), false, threads_);
         gelu(hidden.data(), hidden.size(), threads_);
 
-        columns.assign(positions * d * 3, 0.0f);
-        for (std::size_t t = 0; t < positions; ++t) {
-            float* row = columns.data() + t * d * 3;
-            for (std::size_t k = 0; k < 3; ++k) {
-                const auto source = static_cast<std::int64_t>(2 * t + k) - 1;
-                if (source < 0 || source >= static_cast<std::int64_t>(frames))
-                    continue;
-                const float* from = hidden.data() + static_cast<std::size_t>(source) * d;
-                for (std::size_t c = 0; c < d; ++c)
-                    row[c * 3 + k] = from[c];
+        // Stride 2 over frames: tap k of position t reads frame 2t + k - 1, which is outside the
+        // frames only for the first tap of position 0.
+        columns.resize(positions * d * 3);
+        parallelFor(positions, threads_, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t t = begin; t < end; ++t) {
+                float* row = columns.data() + t * d * 3;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const auto source = static_cast<std::int64_t>(2 * t + k) - 1;
+                    if (source < 0 || source >= static_cast<std::int64_t>(frames)) {
+                        for (std::size_t c = 0; c < d; ++c)
+                            row[c * 3 + k] = 0.0f;
+                        continue;
+                    }
+                    const float* from = hidden.data() + static_cast<std::size_t>(source) * d;
+                    for (std::size_t c = 0; c < d; ++c)
+                        row[c * 3 + k] = from[c];
+                }
             }
-        }
+        });
         auto& x = workspace->x;
         x.resize(positions * d);
-        linear(columns.data(), positions, d * 3, conv2Weight_.data, conv2Bias_.data, d, x.data());
+        linear(columns.data(), positions, d * 3, conv2Weight_.data, conv2Bias_.data, d, x.data(),
+               false, threads_);
         gelu(x.data(), x.size(), threads_);
-        for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] += positional_.data[i];
+        add(x.data(), positional_.data, x.size(), threads_);
 
         for (const auto& layer : layers_)
             runLayer(layer, *workspace);
@@ -148,36 +172,43 @@ class AudioEncoderModel final : public MLModel {
                   threads_);
         auto& qkv = workspace.qkv;
         qkv.resize(n * 3 * d);
-        linear(normed.data(), n, d, layer.qkvWeight.data, layer.qkvBias.data, 3 * d, qkv.data());
+        linear(normed.data(), n, d, layer.qkvWeight.data, layer.qkvBias.data, 3 * d, qkv.data(),
+               false, threads_);
 
-        auto& scores = workspace.scores;
-        scores.resize(n * n);
+        // Attention by (head, block of query rows): each part's products and softmax run on one
+        // thread, on scores that stay in its cache.
         std::vector<float>& attended = normed;
         const auto ld = static_cast<blasint>(3 * d);
-        for (std::size_t h = 0; h < heads; ++h) {
-            const float* q = qkv.data() + h * headWidth;
+        const std::size_t blocks = (n + attentionRows - 1) / attentionRows;
+        WorkerPool::shared().run(heads * blocks, threads_, [&](std::size_t part) {
+            const std::size_t h = part / blocks;
+            const std::size_t first = (part % blocks) * attentionRows;
+            const std::size_t rows = std::min(attentionRows, n - first);
+            std::vector<float>& scores = blockScores(attentionRows * n);
+            const float* q = qkv.data() + first * 3 * d + h * headWidth;
             const float* k = qkv.data() + d + h * headWidth;
             const float* v = qkv.data() + 2 * d + h * headWidth;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n),
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(rows),
                         static_cast<blasint>(n), static_cast<blasint>(headWidth), 1.0f, q, ld, k,
                         ld, 0.0f, scores.data(), static_cast<blasint>(n));
-            softmaxRows(scores.data(), n, n, n, threads_);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(n),
+            softmaxRows(scores.data(), rows, n, n);
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows),
                         static_cast<blasint>(headWidth), static_cast<blasint>(n), 1.0f,
                         scores.data(), static_cast<blasint>(n), v, ld, 0.0f,
-                        attended.data() + h * headWidth, static_cast<blasint>(d));
-        }
-        linear(attended.data(), n, d, layer.outWeight.data, layer.outBias.data, d, x.data(), true);
+                        attended.data() + first * d + h * headWidth, static_cast<blasint>(d));
+        });
+        linear(attended.data(), n, d, layer.outWeight.data, layer.outBias.data, d, x.data(), true,
+               threads_);
 
         layerNorm(x.data(), n, d, layer.mlpLnWeight.data, layer.mlpLnBias.data, normed.data(),
                   threads_);
         auto& inner = workspace.inner;
         inner.resize(n * static_cast<std::size_t>(ffn_));
         linear(normed.data(), n, d, layer.fc1Weight.data, layer.fc1Bias.data,
-               static_cast<std::size_t>(ffn_), inner.data());
+               static_cast<std::size_t>(ffn_), inner.data(), false, threads_);
         gelu(inner.data(), inner.size(), threads_);
         linear(inner.data(), n, static_cast<std::size_t>(ffn_), layer.fc2Weight.data,
-               layer.fc2Bias.data, d, x.data(), true);
+               layer.fc2Bias.data, d, x.data(), true, threads_);
     }
 
     std::shared_ptr<const ModelBundle> bundle_;

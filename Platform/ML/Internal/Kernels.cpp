@@ -1,5 +1,10 @@
 #include "Platform/ML/Internal/Kernels.h"
 
+// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector, which its
+// flow analysis reports as uninitialised wherever they are inlined.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <cblas.h>
 
 #if defined(__x86_64__)
@@ -8,191 +13,325 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <thread>
-#include <vector>
+
+#include "Platform/ML/Internal/WorkerPool.h"
 
 namespace ML::Internal {
 
 namespace {
 
-float dot(const float* a, const float* b, std::size_t count) {
+namespace scalar {
+
+inline float dot(const float* a, const float* b, std::size_t count) {
     float sum = 0;
     for (std::size_t i = 0; i < count; ++i)
         sum += a[i] * b[i];
     return sum;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b,
-                                                  std::size_t count) {
-    __m256 sum0 = _mm256_setzero_ps();
-    __m256 sum1 = _mm256_setzero_ps();
-    __m256 sum2 = _mm256_setzero_ps();
-    __m256 sum3 = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
-        sum1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), sum1);
-        sum2 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 16), _mm256_loadu_ps(b + i + 16), sum2);
-        sum3 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 24), _mm256_loadu_ps(b + i + 24), sum3);
-    }
-    for (; i + 8 <= count; i += 8)
-        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
-    const __m256 total = _mm256_add_ps(_mm256_add_ps(sum0, sum1), _mm256_add_ps(sum2, sum3));
-    __m128 half = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
-    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
-    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
-    float sum = _mm_cvtss_f32(half);
-    for (; i < count; ++i)
-        sum += a[i] * b[i];
-    return sum;
-}
-
-__attribute__((target("avx2,fma"))) void axpyAvx2(float weight, const float* x, float* y,
-                                                  std::size_t count) {
-    const __m256 w = _mm256_set1_ps(weight);
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(w, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
-    for (; i < count; ++i)
-        y[i] += weight * x[i];
-}
-
-__attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const Float16* a, const float* b,
-                                                           std::size_t count) {
-    __m256 sum0 = _mm256_setzero_ps();
-    __m256 sum1 = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256 a0 = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
-        const __m256 a1 =
-            _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 8)));
-        sum0 = _mm256_fmadd_ps(a0, _mm256_loadu_ps(b + i), sum0);
-        sum1 = _mm256_fmadd_ps(a1, _mm256_loadu_ps(b + i + 8), sum1);
-    }
-    const __m256 total = _mm256_add_ps(sum0, sum1);
-    __m128 half = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
-    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
-    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
-    float sum = _mm_cvtss_f32(half);
-    for (; i < count; ++i)
+inline float dotHalf(const Float16* a, const float* b, std::size_t count) {
+    float sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
         sum += static_cast<float>(a[i]) * b[i];
     return sum;
 }
 
-// e^x to about one part in 10⁷ (range reduction by ln 2 and a degree-5 polynomial), eight lanes
-// at a time; the softmax of the encoder's attention is millions of these per layer.
-__attribute__((target("avx2,fma"))) __m256 expAvx2(__m256 x) {
-    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.3f)), _mm256_set1_ps(88.3f));
-    __m256 n = _mm256_floor_ps(
-        _mm256_fmadd_ps(x, _mm256_set1_ps(1.44269504088896341f), _mm256_set1_ps(0.5f)));
-    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
-    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), x);
-    __m256 y = _mm256_set1_ps(1.9875691500e-4f);
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.3981999507e-3f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(8.3334519073e-3f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(4.1665795894e-2f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.6666665459e-1f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(5.0000001201e-1f));
-    y = _mm256_fmadd_ps(y, _mm256_mul_ps(x, x), _mm256_add_ps(x, _mm256_set1_ps(1.0f)));
-    const __m256i exponent =
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
-    return _mm256_mul_ps(y, _mm256_castsi256_ps(exponent));
-}
-
-__attribute__((target("avx2,fma"))) void softmaxRowAvx2(float* row, std::size_t count) {
-    float largest = -INFINITY;
-    for (std::size_t i = 0; i < count; ++i)
-        largest = std::max(largest, row[i]);
-    const __m256 shift = _mm256_set1_ps(largest);
-    __m256 sums = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 e = expAvx2(_mm256_sub_ps(_mm256_loadu_ps(row + i), shift));
-        _mm256_storeu_ps(row + i, e);
-        sums = _mm256_add_ps(sums, e);
-    }
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, sums);
-    float sum =
-        lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
-    for (; i < count; ++i) {
-        row[i] = std::exp(row[i] - largest);
-        sum += row[i];
-    }
-    const __m256 scale = _mm256_set1_ps(1.0f / sum);
-    for (i = 0; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(row + i, _mm256_mul_ps(_mm256_loadu_ps(row + i), scale));
-    for (; i < count; ++i)
-        row[i] *= 1.0f / sum;
-}
-
-bool hasAvx2() {
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                                  __builtin_cpu_supports("f16c");
-    return available;
-}
-#endif
-
-void axpy(float weight, const float* x, float* y, std::size_t count) {
-#if defined(__x86_64__)
-    if (hasAvx2())
-        return axpyAvx2(weight, x, y, count);
-#endif
+inline void axpy(float weight, const float* x, float* y, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         y[i] += weight * x[i];
 }
 
-void dotRowsSerial(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
-                   const float* x, float* y) {
-#if defined(__x86_64__)
-    if (hasAvx2()) {
-        for (std::size_t r = 0; r < rows; ++r)
-            y[r] = dotAvx2(matrix + r * stride, x, cols);
-        return;
-    }
-#endif
-    for (std::size_t r = 0; r < rows; ++r)
-        y[r] = dot(matrix + r * stride, x, cols);
+inline void axpyHalf(float weight, const Float16* x, float* y, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        y[i] += weight * static_cast<float>(x[i]);
 }
 
-void dotRowsHalfSerial(const Float16* matrix, std::size_t rows, std::size_t cols, const float* x,
-                       float* y) {
-#if defined(__x86_64__)
-    if (hasAvx2()) {
-        for (std::size_t r = 0; r < rows; ++r)
-            y[r] = dotHalfAvx2(matrix + r * cols, x, cols);
-        return;
-    }
-#endif
-    for (std::size_t r = 0; r < rows; ++r) {
-        float sum = 0;
-        for (std::size_t c = 0; c < cols; ++c)
-            sum += static_cast<float>(matrix[r * cols + c]) * x[c];
-        y[r] = sum;
-    }
+inline void addTo(float* y, const float* x, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        y[i] += x[i];
 }
 
-// Below a few million products, starting threads costs more than it saves.
-constexpr std::size_t threadedProducts = std::size_t{1} << 22;
+inline void gelu(float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = 0.5f * values[i] * (1.0f + std::erf(values[i] * 0.70710678118654752f));
+}
+
+inline void softmax(float* row, std::size_t count) {
+    const float largest = *std::max_element(row, row + count);
+    float sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        row[i] = std::exp(row[i] - largest);
+        sum += row[i];
+    }
+    const float scale = 1.0f / sum;
+    for (std::size_t i = 0; i < count; ++i)
+        row[i] *= scale;
+}
+
+inline void layerNorm(const float* in, float* out, std::size_t width, const float* gamma,
+                      const float* beta) {
+    double sum = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        sum += in[i];
+    const float mean = static_cast<float>(sum / static_cast<double>(width));
+    double squares = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const float centred = in[i] - mean;
+        squares += centred * centred;
+    }
+    const float scale =
+        1.0f / std::sqrt(static_cast<float>(squares / static_cast<double>(width)) + 1e-5f);
+    for (std::size_t i = 0; i < width; ++i)
+        out[i] = (in[i] - mean) * scale * gamma[i] + beta[i];
+}
+
+}  // namespace scalar
+
+#if defined(__x86_64__)
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,f16c")
+namespace avx2 {
+
+using Vec = __m256;
+constexpr std::size_t lanes = 8;
+inline Vec zero() {
+    return _mm256_setzero_ps();
+}
+inline Vec broadcast(float value) {
+    return _mm256_set1_ps(value);
+}
+inline Vec load(const float* p) {
+    return _mm256_loadu_ps(p);
+}
+inline Vec loadHalf(const Float16* p) {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline void store(float* p, Vec v) {
+    _mm256_storeu_ps(p, v);
+}
+inline Vec add(Vec a, Vec b) {
+    return _mm256_add_ps(a, b);
+}
+inline Vec sub(Vec a, Vec b) {
+    return _mm256_sub_ps(a, b);
+}
+inline Vec mul(Vec a, Vec b) {
+    return _mm256_mul_ps(a, b);
+}
+inline Vec divide(Vec a, Vec b) {
+    return _mm256_div_ps(a, b);
+}
+inline Vec fmadd(Vec a, Vec b, Vec c) {
+    return _mm256_fmadd_ps(a, b, c);
+}
+inline Vec fnmadd(Vec a, Vec b, Vec c) {
+    return _mm256_fnmadd_ps(a, b, c);
+}
+inline Vec minimum(Vec a, Vec b) {
+    return _mm256_min_ps(a, b);
+}
+inline Vec maximum(Vec a, Vec b) {
+    return _mm256_max_ps(a, b);
+}
+inline Vec negate(Vec a) {
+    return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f));
+}
+inline Vec absolute(Vec a) {
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a);
+}
+inline Vec roundDown(Vec a) {
+    return _mm256_floor_ps(a);
+}
+inline Vec powerOfTwo(Vec n) {
+    return _mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23));
+}
+inline Vec whereAboveZero(Vec x, Vec above, Vec otherwise) {
+    return _mm256_blendv_ps(otherwise, above, _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ));
+}
+inline float horizontalSum(Vec v) {
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    return _mm_cvtss_f32(half);
+}
+inline float horizontalMaximum(Vec v) {
+    __m128 half = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_max_ss(half, _mm_shuffle_ps(half, half, 1));
+    return _mm_cvtss_f32(half);
+}
+
+#include "Platform/ML/Internal/VectorKernels.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma,f16c")
+namespace avx512 {
+
+using Vec = __m512;
+constexpr std::size_t lanes = 16;
+inline Vec zero() {
+    return _mm512_setzero_ps();
+}
+inline Vec broadcast(float value) {
+    return _mm512_set1_ps(value);
+}
+inline Vec load(const float* p) {
+    return _mm512_loadu_ps(p);
+}
+inline Vec loadHalf(const Float16* p) {
+    return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+inline void store(float* p, Vec v) {
+    _mm512_storeu_ps(p, v);
+}
+inline Vec add(Vec a, Vec b) {
+    return _mm512_add_ps(a, b);
+}
+inline Vec sub(Vec a, Vec b) {
+    return _mm512_sub_ps(a, b);
+}
+inline Vec mul(Vec a, Vec b) {
+    return _mm512_mul_ps(a, b);
+}
+inline Vec divide(Vec a, Vec b) {
+    return _mm512_div_ps(a, b);
+}
+inline Vec fmadd(Vec a, Vec b, Vec c) {
+    return _mm512_fmadd_ps(a, b, c);
+}
+inline Vec fnmadd(Vec a, Vec b, Vec c) {
+    return _mm512_fnmadd_ps(a, b, c);
+}
+inline Vec minimum(Vec a, Vec b) {
+    return _mm512_min_ps(a, b);
+}
+inline Vec maximum(Vec a, Vec b) {
+    return _mm512_max_ps(a, b);
+}
+inline Vec negate(Vec a) {
+    return _mm512_xor_ps(a, _mm512_set1_ps(-0.0f));
+}
+inline Vec absolute(Vec a) {
+    return _mm512_abs_ps(a);
+}
+inline Vec roundDown(Vec a) {
+    return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+inline Vec powerOfTwo(Vec n) {
+    return _mm512_castsi512_ps(
+        _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23));
+}
+inline Vec whereAboveZero(Vec x, Vec above, Vec otherwise) {
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_GT_OQ), otherwise,
+                                above);
+}
+inline float horizontalSum(Vec v) {
+    return _mm512_reduce_add_ps(v);
+}
+inline float horizontalMaximum(Vec v) {
+    return _mm512_reduce_max_ps(v);
+}
+
+#include "Platform/ML/Internal/VectorKernels.inc"
+
+}  // namespace avx512
+#pragma GCC pop_options
+
+#endif
+
+enum class InstructionSet { scalar, avx2, avx512 };
+
+// Chosen once from what the processor offers: AVX-512 (with F16C), else AVX2 with FMA and F16C,
+// else plain code.
+InstructionSet instructionSet() {
+    static const InstructionSet chosen = [] {
+#if defined(__x86_64__)
+        __builtin_cpu_init();
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                          __builtin_cpu_supports("f16c");
+        if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+            return InstructionSet::avx512;
+        if (avx2)
+            return InstructionSet::avx2;
+#endif
+        return InstructionSet::scalar;
+    }();
+    return chosen;
+}
+
+#if defined(__x86_64__)
+#define ML_DISPATCH(call)            \
+    switch (instructionSet()) {      \
+        case InstructionSet::avx512: \
+            return avx512::call;     \
+        case InstructionSet::avx2:   \
+            return avx2::call;       \
+        case InstructionSet::scalar: \
+            break;                   \
+    }                                \
+    return scalar::call
+#else
+#define ML_DISPATCH(call) return scalar::call
+#endif
+
+float dot(const float* a, const float* b, std::size_t count) {
+    ML_DISPATCH(dot(a, b, count));
+}
+
+float dotHalf(const Float16* a, const float* b, std::size_t count) {
+    ML_DISPATCH(dotHalf(a, b, count));
+}
+
+void axpy(float weight, const float* x, float* y, std::size_t count) {
+    ML_DISPATCH(axpy(weight, x, y, count));
+}
+
+void axpyHalf(float weight, const Float16* x, float* y, std::size_t count) {
+    ML_DISPATCH(axpyHalf(weight, x, y, count));
+}
+
+void addRow(float* y, const float* x, std::size_t count) {
+    ML_DISPATCH(addTo(y, x, count));
+}
+
+void geluRow(float* values, std::size_t count) {
+    ML_DISPATCH(gelu(values, count));
+}
+
+void softmaxRow(float* row, std::size_t count) {
+    ML_DISPATCH(softmax(row, count));
+}
+
+void layerNormRow(const float* in, float* out, std::size_t width, const float* gamma,
+                  const float* beta) {
+    ML_DISPATCH(layerNorm(in, out, width, gamma, beta));
+}
+
+#undef ML_DISPATCH
 
 }  // namespace
 
-void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, const float* x,
-                 float* y, int threads) {
-    if (threads <= 1 || rows * cols < threadedProducts)
-        return dotRowsHalfSerial(matrix, rows, cols, x, y);
-    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
-        dotRowsHalfSerial(matrix + begin * cols, end - begin, cols, x, y + begin);
+void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+                 const float* x, float* y, int threads) {
+    parallelFor(rows, threadsFor(rows * cols, threads), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            y[r] = dotHalf(matrix + r * stride, x, cols);
     });
 }
 
 void dotRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
              const float* x, float* y, int threads) {
-    if (threads <= 1 || rows * cols < threadedProducts)
-        return dotRowsSerial(matrix, rows, cols, stride, x, y);
-    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
-        dotRowsSerial(matrix + begin * stride, end - begin, cols, stride, x, y + begin);
+    parallelFor(rows, threadsFor(rows * cols, threads), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            y[r] = dot(matrix + r * stride, x, cols);
     });
 }
 
@@ -203,105 +342,103 @@ void accumulateRows(const float* matrix, std::size_t rows, std::size_t cols, std
         axpy(weights[r], matrix + r * stride, y, cols);
 }
 
+void accumulateRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols,
+                        std::size_t stride, const float* weights, float* y) {
+    std::fill(y, y + cols, 0.0f);
+    for (std::size_t r = 0; r < rows; ++r)
+        axpyHalf(weights[r], matrix + r * stride, y, cols);
+}
+
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
-            const float* bias, std::size_t out, float* y, bool accumulate) {
-    if (bias != nullptr && !accumulate) {
-        for (std::size_t r = 0; r < rows; ++r)
-            std::copy(bias, bias + out, y + r * out);
-    } else if (bias != nullptr) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            float* row = y + r * out;
-            for (std::size_t o = 0; o < out; ++o)
-                row[o] += bias[o];
-        }
-    }
-    const float beta = (bias != nullptr || accumulate) ? 1.0f : 0.0f;
-    const auto m = static_cast<blasint>(rows);
-    const auto n = static_cast<blasint>(out);
-    const auto k = static_cast<blasint>(in);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, x, k, weight, k, beta, y,
-                n);
+            const float* bias, std::size_t out, float* y, bool accumulate, int threads) {
+    // Rows of at least 32 keep each part's product large enough for OpenBLAS's blocking.
+    const std::size_t blocks = (rows + 31) / 32;
+    parallelFor(
+        blocks, threadsFor(rows * in * out, threads), [&](std::size_t first, std::size_t last) {
+            const std::size_t begin = first * 32;
+            const std::size_t count = std::min(rows, last * 32) - begin;
+            float* target = y + begin * out;
+            if (bias != nullptr) {
+                for (std::size_t r = 0; r < count; ++r) {
+                    if (accumulate)
+                        addRow(target + r * out, bias, out);
+                    else
+                        std::copy(bias, bias + out, target + r * out);
+                }
+            }
+            const float beta = (bias != nullptr || accumulate) ? 1.0f : 0.0f;
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(count),
+                        static_cast<blasint>(out), static_cast<blasint>(in), 1.0f, x + begin * in,
+                        static_cast<blasint>(in), weight, static_cast<blasint>(in), beta, target,
+                        static_cast<blasint>(out));
+        });
 }
 
 void layerNorm(const float* x, std::size_t rows, std::size_t width, const float* gamma,
                const float* beta, float* y, int threads) {
-    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            const float* in = x + r * width;
-            float* out = y + r * width;
-            double sum = 0;
-            for (std::size_t i = 0; i < width; ++i)
-                sum += in[i];
-            const float mean = static_cast<float>(sum / static_cast<double>(width));
-            double squares = 0;
-            for (std::size_t i = 0; i < width; ++i) {
-                const float centred = in[i] - mean;
-                squares += centred * centred;
-            }
-            const float scale =
-                1.0f / std::sqrt(static_cast<float>(squares / static_cast<double>(width)) + 1e-5f);
-            for (std::size_t i = 0; i < width; ++i)
-                out[i] = (in[i] - mean) * scale * gamma[i] + beta[i];
-        }
+    parallelFor(rows, threadsFor(rows * width, threads), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            layerNormRow(x + r * width, y + r * width, width, gamma, beta);
     });
 }
 
 void gelu(float* values, std::size_t count, int threads) {
-    parallelFor(count, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            values[i] = 0.5f * values[i] * (1.0f + std::erf(values[i] * 0.70710678118654752f));
-    });
+    constexpr std::size_t block = 4096;
+    parallelFor((count + block - 1) / block, threadsFor(count, threads),
+                [&](std::size_t first, std::size_t last) {
+                    const std::size_t begin = first * block;
+                    geluRow(values + begin, std::min(count, last * block) - begin);
+                });
+}
+
+void add(float* y, const float* x, std::size_t count, int threads) {
+    constexpr std::size_t block = 4096;
+    parallelFor((count + block - 1) / block, threadsFor(count, threads),
+                [&](std::size_t first, std::size_t last) {
+                    const std::size_t begin = first * block;
+                    addRow(y + begin, x + begin, std::min(count, last * block) - begin);
+                });
 }
 
 void softmaxRows(float* values, std::size_t rows, std::size_t rowLength, std::size_t stride,
                  int threads) {
-    parallelFor(rows, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            float* row = values + r * stride;
-#if defined(__x86_64__)
-            if (hasAvx2()) {
-                softmaxRowAvx2(row, rowLength);
-                continue;
-            }
-#endif
-            const float largest = *std::max_element(row, row + rowLength);
-            float sum = 0;
-            for (std::size_t i = 0; i < rowLength; ++i) {
-                row[i] = std::exp(row[i] - largest);
-                sum += row[i];
-            }
-            const float scale = 1.0f / sum;
-            for (std::size_t i = 0; i < rowLength; ++i)
-                row[i] *= scale;
-        }
-    });
-}
-
-void parallelFor(std::size_t count, int threads,
-                 const std::function<void(std::size_t, std::size_t)>& body) {
-    const std::size_t parts = std::min<std::size_t>(std::max(threads, 1), count);
-    if (parts <= 1) {
-        body(0, count);
-        return;
-    }
-    std::vector<std::thread> workers;
-    workers.reserve(parts - 1);
-    const std::size_t chunk = (count + parts - 1) / parts;
-    for (std::size_t begin = chunk; begin < count; begin += chunk)
-        workers.emplace_back(body, begin, std::min(count, begin + chunk));
-    body(0, std::min(count, chunk));
-    for (auto& worker : workers)
-        worker.join();
+    parallelFor(rows, threadsFor(rows * rowLength, threads),
+                [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t r = begin; r < end; ++r)
+                        softmaxRow(values + r * stride, rowLength);
+                });
 }
 
 int resolvedThreads(int requested) {
-    if (requested > 0)
-        return requested;
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = requested > 0
+                            ? requested
+                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(threads, WorkerPool::maximumThreads);
 }
 
-void setMatrixThreads(int threads) {
-    openblas_set_num_threads(std::max(threads, 1));
+void prepareThreads(int threads) {
+    // The stages split their products over the worker pool themselves, one OpenBLAS call per
+    // part, so OpenBLAS's own threads would only compete with the pool's.
+    static std::once_flag singleThreadedProducts;
+    std::call_once(singleThreadedProducts, [] { openblas_set_num_threads(1); });
+    WorkerPool::shared().reserve(threads);
+}
+
+std::string vectorInstructionSet() {
+    switch (instructionSet()) {
+        case InstructionSet::avx512:
+            return "AVX-512";
+        case InstructionSet::avx2:
+            return "AVX2";
+        case InstructionSet::scalar:
+            break;
+    }
+    return "scalar";
+}
+
+std::string matrixKernelName() {
+    const char* name = openblas_get_corename();
+    return name != nullptr ? name : "unknown";
 }
 
 }  // namespace ML::Internal

@@ -1,33 +1,67 @@
 #pragma once
 
 // The dense kernels the Whisper stages are built from: fp32 row-major matrices, matrix products on
-// OpenBLAS, and the element-wise steps spread over a few threads where the rows are many.
+// OpenBLAS, element-wise steps in AVX-512 or AVX2 where the processor has them (chosen at run time,
+// plain code elsewhere), all spread over the process's worker pool. `threads` counts the calling
+// thread; 1 keeps a kernel on the caller.
 
+#include <algorithm>
 #include <cstddef>
-#include <functional>
+#include <string>
 
+#include "Platform/ML/Internal/WorkerPool.h"
 #include "Platform/ML/MLMultiArray.h"
 
 namespace ML::Internal {
 
-// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]: one
-// OpenBLAS product, threaded as OpenBLAS is told.
-void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
-            const float* bias, std::size_t out, float* y, bool accumulate = false);
+// Runs body(begin, end) over [0, count), split into contiguous ranges shared by up to `threads`
+// threads of the worker pool.
+template <class Body>
+void parallelFor(std::size_t count, int threads, Body&& body) {
+    if (count == 0)
+        return;
+    if (threads <= 1 || count == 1) {
+        body(std::size_t{0}, count);
+        return;
+    }
+    // A few parts per thread, so a thread that another program holds up is covered by the others.
+    const std::size_t parts = std::min<std::size_t>(count, static_cast<std::size_t>(threads) * 4);
+    const std::size_t chunk = (count + parts - 1) / parts;
+    const std::size_t used = (count + chunk - 1) / chunk;
+    WorkerPool::shared().run(used, threads, [&](std::size_t part) {
+        const std::size_t begin = part * chunk;
+        body(begin, std::min(count, begin + chunk));
+    });
+}
 
-// y[r] = Σ_c matrix[r·stride + c] · x[c] for r < rows: one matrix-vector product on the calling
-// thread, or split over `threads` by rows.
+// Below this many multiply-adds (a few microseconds) a region costs more to share than it saves.
+constexpr std::size_t sharedWork = std::size_t{1} << 14;
+
+// The threads worth using for `work` multiply-adds, at most `threads`.
+inline int threadsFor(std::size_t work, int threads) {
+    return work < sharedWork ? 1 : threads;
+}
+
+// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]: OpenBLAS
+// products over blocks of rows.
+void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
+            const float* bias, std::size_t out, float* y, bool accumulate = false, int threads = 1);
+
+// y[r] = Σ_c matrix[r·stride + c] · x[c] for r < rows, split by rows.
 void dotRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
              const float* x, float* y, int threads = 1);
 
-// The same product over an fp16 matrix (stride = cols), widened as it is read: half the memory
-// traffic of the fp32 product, for the largest matrix the decoder reads on every step.
-void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, const float* x,
-                 float* y, int threads = 1);
+// The same product over an fp16 matrix, widened as it is read: half the memory traffic of the
+// fp32 product, which is what a decoder step's time is made of.
+void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+                 const float* x, float* y, int threads = 1);
 
-// y[c] = Σ_r weights[r] · matrix[r·stride + c] for c < cols: a transposed matrix-vector product.
+// y[c] = Σ_r weights[r] · matrix[r·stride + c] for c < cols: a transposed matrix-vector product,
+// on the calling thread.
 void accumulateRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
                     const float* weights, float* y);
+void accumulateRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols,
+                        std::size_t stride, const float* weights, float* y);
 
 // Row-wise layer normalisation (ε = 1e-5) of x[rows x width] into y (may equal x).
 void layerNorm(const float* x, std::size_t rows, std::size_t width, const float* gamma,
@@ -36,19 +70,25 @@ void layerNorm(const float* x, std::size_t rows, std::size_t width, const float*
 // The exact (erf) GELU, in place.
 void gelu(float* values, std::size_t count, int threads = 1);
 
+// y += x, element by element.
+void add(float* y, const float* x, std::size_t count, int threads = 1);
+
 // Row-wise softmax in place; `rowLength` entries per row, `stride` between row starts.
 void softmaxRows(float* values, std::size_t rows, std::size_t rowLength, std::size_t stride,
                  int threads = 1);
 
-// Runs body(begin, end) over [0, count) split into at most `threads` contiguous ranges, the first
-// on the calling thread. Meant for loops of milliseconds, not microseconds.
-void parallelFor(std::size_t count, int threads,
-                 const std::function<void(std::size_t, std::size_t)>& body);
-
-// The thread count a configuration asks for: `requested` when positive, else the hardware's.
+// The thread count a configuration asks for: `requested` when positive, else one per hardware
+// thread; never above the pool's limit.
 int resolvedThreads(int requested);
 
-// Tells OpenBLAS how many threads its products may use.
-void setMatrixThreads(int threads);
+// Makes the worker pool ready for `threads` threads and keeps OpenBLAS to the calling thread:
+// every product the stages make is split over the pool by the stages themselves.
+void prepareThreads(int threads);
+
+// The name of the OpenBLAS kernel set chosen for this processor, for benchmark reports.
+std::string matrixKernelName();
+
+// The instruction set of the element-wise kernels on this processor: "AVX-512", "AVX2" or "scalar".
+std::string vectorInstructionSet();
 
 }  // namespace ML::Internal

@@ -33,6 +33,7 @@ class LogMelModel final : public MLModel {
         filters_ = bundle_->tensor("mel_filters", {static_cast<std::int64_t>(melCount_),
                                                    static_cast<std::int64_t>(binCount)});
         threads_ = resolvedThreads(configuration.threads);
+        prepareThreads(threads_);
         basis_.resize(fftSize * 2 * binCount);
         for (std::size_t n = 0; n < fftSize; ++n) {
             const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / fftSize);
@@ -71,26 +72,34 @@ class LogMelModel final : public MLModel {
                 frame[n] = reflect(start + static_cast<std::int64_t>(n));
         }
 
-        setMatrixThreads(threads_);
+        // Both products split by frames over the pool: frames of the spectrum, then the columns
+        // of the mel matrix.
+        constexpr std::size_t block = 64;
         std::vector<float> spectrum(frames_ * 2 * binCount);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(frames_),
-                    static_cast<blasint>(2 * binCount), static_cast<blasint>(fftSize), 1.0f,
-                    frames.data(), static_cast<blasint>(fftSize), basis_.data(),
-                    static_cast<blasint>(2 * binCount), 0.0f, spectrum.data(),
-                    static_cast<blasint>(2 * binCount));
         std::vector<float> power(frames_ * binCount);
-        for (std::size_t i = 0; i < frames_ * binCount; ++i) {
-            const float re = spectrum[2 * i];
-            const float im = spectrum[2 * i + 1];
-            power[i] = re * re + im * im;
-        }
-
         std::vector<float> mel(melCount_ * frames_);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(melCount_),
-                    static_cast<blasint>(frames_), static_cast<blasint>(binCount), 1.0f,
-                    filters_.data, static_cast<blasint>(binCount), power.data(),
-                    static_cast<blasint>(binCount), 0.0f, mel.data(),
-                    static_cast<blasint>(frames_));
+        parallelFor(
+            (frames_ + block - 1) / block, threads_, [&](std::size_t first, std::size_t last) {
+                const std::size_t begin = first * block;
+                const std::size_t count = std::min(frames_, last * block) - begin;
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(count),
+                            static_cast<blasint>(2 * binCount), static_cast<blasint>(fftSize), 1.0f,
+                            frames.data() + begin * fftSize, static_cast<blasint>(fftSize),
+                            basis_.data(), static_cast<blasint>(2 * binCount), 0.0f,
+                            spectrum.data() + begin * 2 * binCount,
+                            static_cast<blasint>(2 * binCount));
+                for (std::size_t i = begin * binCount; i < (begin + count) * binCount; ++i) {
+                    const float re = spectrum[2 * i];
+                    const float im = spectrum[2 * i + 1];
+                    power[i] = re * re + im * im;
+                }
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans,
+                            static_cast<blasint>(melCount_), static_cast<blasint>(count),
+                            static_cast<blasint>(binCount), 1.0f, filters_.data,
+                            static_cast<blasint>(binCount), power.data() + begin * binCount,
+                            static_cast<blasint>(binCount), 0.0f, mel.data() + begin,
+                            static_cast<blasint>(frames_));
+            });
         float peak = -INFINITY;
         for (auto& value : mel) {
             value = std::log10(std::max(value, 1e-10f));

@@ -45,15 +45,20 @@ struct StepMatrix {
         return matrix;
     }
 
-    // y = M·x (+ bias) (+ y when `accumulate`); `scratch` holds at least `rows` floats.
+    // y = M·x (+ bias) (+ y when `accumulate`), split by rows over `threads`; `scratch` holds at
+    // least `rows` floats.
     void apply(const float* x, const float* bias, float* y, bool accumulate, float* scratch,
-               int threads = 1) const {
+               int threads) const {
         if (half != nullptr)
-            dotRowsHalf(half, rows, cols, x, scratch, threads);
+            dotRowsHalf(half, rows, cols, cols, x, scratch, threads);
         else
             dotRows(full.data, rows, cols, cols, x, scratch, threads);
-        for (std::size_t r = 0; r < rows; ++r)
-            y[r] = (accumulate ? y[r] : 0.0f) + scratch[r] + (bias != nullptr ? bias[r] : 0.0f);
+        if (bias != nullptr)
+            add(scratch, bias, rows);
+        if (accumulate)
+            add(y, scratch, rows);
+        else
+            std::copy_n(scratch, rows, y);
     }
 
     void row(std::size_t index, float* target) const {
@@ -80,11 +85,13 @@ struct DecoderLayer {
     FloatTensor fc2Bias;
 };
 
-// Cross-attention keys and values of one encoder output: per layer [F × 2·width], keys first.
+// Cross-attention keys and values of one encoder output: per layer [F × 2·width], keys first. Kept
+// in fp16, as the encoder output they come from: every step reads all of them, a sixth of a base
+// step's memory traffic at fp32.
 struct CrossAttentionCache {
     MLMultiArrayDataType dataType;
     std::vector<std::byte> encoderOutput;
-    std::vector<std::vector<float>> keysAndValues;
+    std::vector<std::vector<Float16>> keysAndValues;
 };
 
 class TextDecoderModel final : public MLModel {
@@ -146,6 +153,7 @@ class TextDecoderModel final : public MLModel {
         lnWeight_ = b.tensor("ln.weight", {d});
         lnBias_ = b.tensor("ln.bias", {d});
         threads_ = resolvedThreads(configuration.threads);
+        prepareThreads(threads_);
     }
 
     std::unique_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,
@@ -196,7 +204,6 @@ class TextDecoderModel final : public MLModel {
             throwInvalidInput("decoder_key_padding_mask closes every position");
         const std::size_t open = last - first + 1;
 
-        setMatrixThreads(threads_);
         const auto cross = crossAttention(*encoderOutput);
 
         std::vector<float> x(d);
@@ -210,10 +217,13 @@ class TextDecoderModel final : public MLModel {
         const std::size_t headWidth = d / heads;
         std::vector<float> normed(d), qkv(3 * d), attended(d),
             inner(static_cast<std::size_t>(ffn_));
-        std::vector<float> keys(d * open), values(d * open), scores(std::max(open, frames));
+        const std::size_t scoreLength = std::max(open, frames);
+        // Per head: its keys and values of the open positions, and its scores.
+        std::vector<float> keys(d * open), values(d * open), scores(heads * scoreLength);
         std::vector<float> keyUpdates(static_cast<std::size_t>(cacheCount / cacheLength_));
         std::vector<float> valueUpdates(keyUpdates.size());
         std::vector<float> alignment(frames, 0.0f);
+        const int threads = threads_;
         std::vector<float> scratch(std::max(
             {static_cast<std::size_t>(vocabulary_), 3 * d, static_cast<std::size_t>(ffn_)}));
 
@@ -222,65 +232,66 @@ class TextDecoderModel final : public MLModel {
             layerNorm(x.data(), 1, d, layer.attnLnWeight.data, layer.attnLnBias.data,
                       normed.data());
             layer.qkvWeight.apply(normed.data(), layer.qkvBias.data, qkv.data(), false,
-                                  scratch.data());
+                                  scratch.data(), threads);
             std::copy_n(qkv.data() + d, d, keyUpdates.data() + l * d);
             std::copy_n(qkv.data() + 2 * d, d, valueUpdates.data() + l * d);
 
-            for (std::size_t c = 0; c < d; ++c) {
-                const std::size_t row = (l * d + c) * cacheSize + first;
-                readFloats(*keyCache, row, keys.data() + c * open, open);
-                readFloats(*valueCache, row, values.data() + c * open, open);
-            }
-            if (static_cast<std::size_t>(update) >= first &&
-                static_cast<std::size_t>(update) <= last) {
-                const std::size_t column = static_cast<std::size_t>(update) - first;
-                for (std::size_t c = 0; c < d; ++c) {
-                    keys[c * open + column] = qkv[d + c];
-                    values[c * open + column] = qkv[2 * d + c];
+            const bool updateIsOpen = static_cast<std::size_t>(update) >= first &&
+                                      static_cast<std::size_t>(update) <= last;
+            const std::size_t updateColumn = static_cast<std::size_t>(update) - first;
+            WorkerPool::shared().run(heads, threadsFor(open * d, threads), [&](std::size_t h) {
+                for (std::size_t c = h * headWidth; c < (h + 1) * headWidth; ++c) {
+                    const std::size_t row = (l * d + c) * cacheSize + first;
+                    readFloats(*keyCache, row, keys.data() + c * open, open);
+                    readFloats(*valueCache, row, values.data() + c * open, open);
+                    if (updateIsOpen) {
+                        keys[c * open + updateColumn] = qkv[d + c];
+                        values[c * open + updateColumn] = qkv[2 * d + c];
+                    }
                 }
-            }
-            for (std::size_t h = 0; h < heads; ++h) {
                 const std::size_t block = h * headWidth * open;
+                float* headScores = scores.data() + h * scoreLength;
                 accumulateRows(keys.data() + block, headWidth, open, open,
-                               qkv.data() + h * headWidth, scores.data());
-                for (std::size_t j = 0; j < open; ++j)
-                    scores[j] += mask[first + j];
-                softmaxRows(scores.data(), 1, open, open);
-                dotRows(values.data() + block, headWidth, open, open, scores.data(),
+                               qkv.data() + h * headWidth, headScores);
+                add(headScores, mask.data() + first, open);
+                softmaxRows(headScores, 1, open, open);
+                dotRows(values.data() + block, headWidth, open, open, headScores,
                         attended.data() + h * headWidth);
-            }
+            });
             layer.outWeight.apply(attended.data(), layer.outBias.data, x.data(), true,
-                                  scratch.data());
+                                  scratch.data(), threads);
 
             layerNorm(x.data(), 1, d, layer.crossLnWeight.data, layer.crossLnBias.data,
                       normed.data());
             layer.crossQueryWeight.apply(normed.data(), layer.crossQueryBias.data, qkv.data(),
-                                         false, scratch.data());
-            const float* keysAndValues = cross->keysAndValues[l].data();
+                                         false, scratch.data(), threads);
+            const Float16* keysAndValues = cross->keysAndValues[l].data();
+            WorkerPool::shared().run(heads, threadsFor(frames * d, threads), [&](std::size_t h) {
+                float* headScores = scores.data() + h * scoreLength;
+                dotRowsHalf(keysAndValues + h * headWidth, frames, headWidth, 2 * d,
+                            qkv.data() + h * headWidth, headScores);
+                softmaxRows(headScores, 1, frames, frames);
+                accumulateRowsHalf(keysAndValues + d + h * headWidth, frames, headWidth, 2 * d,
+                                   headScores, attended.data() + h * headWidth);
+            });
             for (std::size_t h = 0; h < heads; ++h) {
-                dotRows(keysAndValues + h * headWidth, frames, headWidth, 2 * d,
-                        qkv.data() + h * headWidth, scores.data());
-                softmaxRows(scores.data(), 1, frames, frames);
-                if (isAlignmentHead(l, h)) {
-                    for (std::size_t f = 0; f < frames; ++f)
-                        alignment[f] += scores[f];
-                }
-                accumulateRows(keysAndValues + d + h * headWidth, frames, headWidth, 2 * d,
-                               scores.data(), attended.data() + h * headWidth);
+                if (isAlignmentHead(l, h))
+                    add(alignment.data(), scores.data() + h * scoreLength, frames);
             }
             layer.crossOutWeight.apply(attended.data(), layer.crossOutBias.data, x.data(), true,
-                                       scratch.data());
+                                       scratch.data(), threads);
 
             layerNorm(x.data(), 1, d, layer.mlpLnWeight.data, layer.mlpLnBias.data, normed.data());
             layer.fc1Weight.apply(normed.data(), layer.fc1Bias.data, inner.data(), false,
-                                  scratch.data());
+                                  scratch.data(), threads);
             gelu(inner.data(), inner.size());
-            layer.fc2Weight.apply(inner.data(), layer.fc2Bias.data, x.data(), true, scratch.data());
+            layer.fc2Weight.apply(inner.data(), layer.fc2Bias.data, x.data(), true, scratch.data(),
+                                  threads);
         }
         layerNorm(x.data(), 1, d, lnWeight_.data, lnBias_.data, normed.data());
         std::vector<float> logits(static_cast<std::size_t>(vocabulary_));
         tokenEmbedding_.apply(normed.data(), nullptr, logits.data(), false, scratch.data(),
-                              threads_);
+                              threads);
 
         auto output = std::make_unique<MLDictionaryFeatureProvider>();
         output->set("logits", halfArray({1, 1, vocabulary_}, logits));
@@ -346,11 +357,16 @@ class TextDecoderModel final : public MLModel {
             for (std::size_t f = 0; f < frames; ++f)
                 timeMajor[f * d + c] = channelMajor[c * frames + f];
         }
+        std::vector<float> keysAndValues(frames * 2 * d);
         for (const auto& layer : layers_) {
-            std::vector<float> keysAndValues(frames * 2 * d);
             linear(timeMajor.data(), frames, d, layer.crossKvWeight.data, layer.crossKvBias.data,
-                   2 * d, keysAndValues.data());
-            cache->keysAndValues.push_back(std::move(keysAndValues));
+                   2 * d, keysAndValues.data(), false, threads_);
+            std::vector<Float16> stored(keysAndValues.size());
+            parallelFor(frames, threads_, [&](std::size_t begin, std::size_t end) {
+                floatToHalf(keysAndValues.data() + begin * 2 * d, stored.data() + begin * 2 * d,
+                            (end - begin) * 2 * d);
+            });
+            cache->keysAndValues.push_back(std::move(stored));
         }
 
         std::lock_guard lock(crossMutex_);

@@ -48,9 +48,10 @@ class Bundles {
             // The generation config is written last, so its presence marks a complete checkpoint.
             if (!keep || !fs::exists(fs::path(checkpoint) / "generation_config.json"))
                 WhisperCheckpointGenerator::generate(checkpoint, dimensions, 3);
-            WhisperCheckpointCompiler::compile(checkpoint, (root_ / name / "bundles").string());
+            WhisperCheckpointCompiler::compile(checkpoint, (root_ / name / "bundles").string(),
+                                               {224, false, false});
             WhisperCheckpointCompiler::compile(checkpoint, (root_ / name / "half").string(),
-                                               {224, true});
+                                               {224, true, true});
             if (!keep)
                 fs::remove_all(checkpoint);
         }
@@ -62,8 +63,8 @@ std::string sizeName(const benchmark::State& state) {
     return state.range(0) == 0 ? "tiny" : "base";
 }
 
-// The second argument is the thread count (4 for comparisons at a fixed middle count), 0 for one
-// per hardware thread; a third, when 1, loads the bundle compiled with half-precision weights.
+// The second argument is the thread count, 0 for one per hardware thread; a third, when 1, loads
+// the bundle compiled with half-precision weights.
 MLModelConfiguration configuration(const benchmark::State& state) {
     return {MLComputeUnits::all, static_cast<int>(state.range(1))};
 }
@@ -85,8 +86,10 @@ std::shared_ptr<MLMultiArray> arrayOf(const MLModel& model, const std::string& i
     return array(constraint.shape, constraint.dataType);
 }
 
+// The argument is the thread count.
 void BM_MelSpectrogram(benchmark::State& state) {
-    const auto model = MLModel::load(Bundles::shared().path("tiny", "MelSpectrogram"));
+    const auto model = MLModel::load(Bundles::shared().path("tiny", "MelSpectrogram"),
+                                     {MLComputeUnits::all, static_cast<int>(state.range(0))});
     const auto audio = arrayOf(*model, "audio");
     for (std::int64_t i = 0; i < audio->count(); ++i)
         audio->data<float>()[i] = static_cast<float>((i * 7919) % 2000) / 4000.0f - 0.25f;
@@ -134,14 +137,28 @@ void BM_TextDecoderToken(benchmark::State& state) {
     state.SetLabel(label(state));
 }
 
+// Which kernels ran belongs with the figures: OpenBLAS picks its own for the processor (or takes
+// OPENBLAS_CORETYPE from the environment), and the element-wise steps pick their instruction set.
+const bool kernelsReported = [] {
+    benchmark::AddCustomContext("kernels", MLModel::kernelDescription());
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK(BM_MelSpectrogram)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AudioEncoderWindow)
-    ->ArgsProduct({{0, 1}, {1, 4, 0}, {0}})
+// Wall time, and the CPU time of the whole process (the pool's workers included) beside it.
+BENCHMARK(BM_MelSpectrogram)
+    ->ArgsProduct({{1, 2}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_AudioEncoderWindow)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 0}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_TextDecoderToken)
-    ->ArgsProduct({{0, 1}, {1, 4, 0}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

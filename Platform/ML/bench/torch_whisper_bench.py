@@ -139,14 +139,19 @@ def decode_step(token, position, self_cache, cross, w, config):
 
 
 def median_ms(run, warmup, runs):
+    """Median wall time and median CPU time of the whole process (every thread), in ms: on a
+    machine shared with other work the CPU time is the steadier figure."""
     for _ in range(warmup):
         run()
     times = []
+    cpu_times = []
     for _ in range(runs):
         start = time.perf_counter()
+        cpu_start = time.process_time()
         run()
+        cpu_times.append(time.process_time() - cpu_start)
         times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1000.0
+    return statistics.median(times) * 1000.0, statistics.median(cpu_times) * 1000.0
 
 
 def bench(checkpoint, threads, encoder_runs, decoder_runs):
@@ -186,11 +191,18 @@ def main():
     threads = [int(n) for n in args.threads.split(",")]
     load = " ".join(f"{v:.2f}" for v in os.getloadavg())
     print(f"torch {torch.__version__}, load average {load}")
-    print(f"{'model':<8} {'threads':>7} {'encoder ms/window':>18} {'decoder ms/token':>17}")
+    print(
+        f"{'model':<8} {'threads':>7} {'encoder ms/window':>18} {'(cpu)':>9}"
+        f" {'decoder ms/token':>17} {'(cpu)':>9}"
+    )
     for checkpoint in args.checkpoints:
         rows = bench(checkpoint, threads, args.encoder_runs, args.decoder_runs)
         for model, n, encoder, decoder in rows:
-            print(f"{model:<8} {n:>7} {encoder:>18.1f} {decoder:>17.3f}", flush=True)
+            print(
+                f"{model:<8} {n:>7} {encoder[0]:>18.1f} {encoder[1]:>9.1f}"
+                f" {decoder[0]:>17.3f} {decoder[1]:>9.3f}",
+                flush=True,
+            )
 
 
 if __name__ == "__main__":

@@ -52,8 +52,16 @@ std::shared_ptr<MLMultiArray> output(const MLFeatureProvider& provider, const st
 
 // A decoding window's inputs, advanced one position per step as the engine's token loop does.
 struct DecoderWindow {
-    explicit DecoderWindow(std::shared_ptr<MLMultiArray> encoderOutput)
-        : encoderOutput(std::move(encoderOutput)) {}
+    explicit DecoderWindow(std::shared_ptr<MLMultiArray> encoderOutput,
+                           std::int64_t embedDim = cacheEmbedDim)
+        : encoderOutput(std::move(encoderOutput)),
+          embedDim(embedDim),
+          keyCache(
+              std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1, embedDim, 1, cacheLength},
+                                             MLMultiArrayDataType::float16)),
+          valueCache(
+              std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1, embedDim, 1, cacheLength},
+                                             MLMultiArrayDataType::float16)) {}
 
     MLDictionaryFeatureProvider inputs(std::int32_t token, std::int64_t position) {
         inputIds->data<std::int32_t>()[0] = token;
@@ -74,21 +82,20 @@ struct DecoderWindow {
     void store(const MLFeatureProvider& result, std::int64_t position) {
         const auto keys = output(result, "key_cache_updates");
         const auto values = output(result, "value_cache_updates");
-        for (std::int64_t e = 0; e < cacheEmbedDim; ++e) {
+        for (std::int64_t e = 0; e < embedDim; ++e) {
             keyCache->data<Float16>()[e * cacheLength + position] = keys->data<Float16>()[e];
             valueCache->data<Float16>()[e * cacheLength + position] = values->data<Float16>()[e];
         }
     }
 
     std::shared_ptr<MLMultiArray> encoderOutput;
+    std::int64_t embedDim;
+    std::shared_ptr<MLMultiArray> keyCache;
+    std::shared_ptr<MLMultiArray> valueCache;
     std::shared_ptr<MLMultiArray> inputIds =
         std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1}, MLMultiArrayDataType::int32);
     std::shared_ptr<MLMultiArray> cacheLengthArray =
         std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1}, MLMultiArrayDataType::int32);
-    std::shared_ptr<MLMultiArray> keyCache = std::make_shared<MLMultiArray>(
-        std::vector<std::int64_t>{1, cacheEmbedDim, 1, cacheLength}, MLMultiArrayDataType::float16);
-    std::shared_ptr<MLMultiArray> valueCache = std::make_shared<MLMultiArray>(
-        std::vector<std::int64_t>{1, cacheEmbedDim, 1, cacheLength}, MLMultiArrayDataType::float16);
     std::shared_ptr<MLMultiArray> updateMask = std::make_shared<MLMultiArray>(
         std::vector<std::int64_t>{1, cacheLength}, MLMultiArrayDataType::int32);
     std::shared_ptr<MLMultiArray> paddingMask = std::make_shared<MLMultiArray>(
@@ -112,14 +119,16 @@ std::vector<float> testAudio() {
 
 }  // namespace
 
-// The three stages against an independent float64 reference of the standard forward pass, which
-// recomputes the whole token sequence at every position: the cached steps must agree with it.
-TEST(WhisperStagesTest, StagesMatchTheReferenceForwardPass) {
-    const auto& tiny = TinyWhisper::shared();
-    TemporaryFolder folder;
-    const auto audio = testAudio();
-    const std::vector<std::int32_t> tokens = {5, 77, 300, 12, 599, 42, 8, 77};
-    std::ofstream(folder.path() / "audio.f32", std::ios::binary)
+namespace {
+
+// The reference forward pass's outputs for one checkpoint, audio and token sequence.
+struct Reference {
+    std::vector<float> mel, encoder, logits, alignment;
+};
+
+Reference referenceOf(const fs::path& checkpoint, const std::vector<float>& audio,
+                      const std::vector<std::int32_t>& tokens, const fs::path& folder) {
+    std::ofstream(folder / "audio.f32", std::ios::binary)
         .write(reinterpret_cast<const char*>(audio.data()),
                static_cast<std::streamsize>(audio.size() * sizeof(float)));
     std::string tokenList;
@@ -127,53 +136,126 @@ TEST(WhisperStagesTest, StagesMatchTheReferenceForwardPass) {
         tokenList += (tokenList.empty() ? "" : ",") + std::to_string(token);
     const std::string command =
         "OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + std::string(TEMBRA_SOURCE_DIR) +
-        "/Platform/ML/tests/reference/whisper_reference.py " + tiny.checkpoint().string() + " " +
-        (folder.path() / "audio.f32").string() + " " + tokenList + " " +
-        (folder.path() / "reference").string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const auto referenceMel = readFloats(folder.path() / "reference" / "mel.f32");
-    const auto referenceEncoder = readFloats(folder.path() / "reference" / "encoder.f32");
-    const auto referenceLogits = readFloats(folder.path() / "reference" / "logits.f32");
-    const auto referenceAlignment = readFloats(folder.path() / "reference" / "alignment.f32");
+        "/Platform/ML/tests/reference/whisper_reference.py " + checkpoint.string() + " " +
+        (folder / "audio.f32").string() + " " + tokenList + " " + (folder / "reference").string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return {readFloats(folder / "reference" / "mel.f32"),
+            readFloats(folder / "reference" / "encoder.f32"),
+            readFloats(folder / "reference" / "logits.f32"),
+            readFloats(folder / "reference" / "alignment.f32")};
+}
 
+// Runs the three stages of `bundles` on the audio and tokens and compares every output with the
+// reference, with the stages' kernels on `threads` threads; `weights` names the bundles in failure
+// messages.
+void expectStagesMatch(const Reference& reference, const fs::path& bundles,
+                       const WhisperCheckpointDimensions& dimensions,
+                       const std::vector<float>& audio, const std::vector<std::int32_t>& tokens,
+                       const std::string& weights, int threads) {
+    SCOPED_TRACE(weights + ", " + std::to_string(threads) + " thread(s)");
+    const MLModelConfiguration configuration{MLComputeUnits::all, threads};
+    const auto width = static_cast<std::size_t>(dimensions.dModel);
+    const auto vocabulary = static_cast<std::size_t>(dimensions.vocabSize);
+    const auto bundle = [&](const std::string& stage) {
+        return (bundles / (stage + ".mlmodelc")).string();
+    };
     const auto audioArray = floats({480000});
     std::copy(audio.begin(), audio.end(), audioArray->data<float>());
-    const auto mel = MLModel::load(tiny.bundle("MelSpectrogram"))
+    const auto mel = MLModel::load(bundle("MelSpectrogram"), configuration)
                          ->prediction(MLDictionaryFeatureProvider({{"audio", audioArray}}));
     const auto features = output(*mel, "melspectrogram_features");
     ASSERT_TRUE(features);
-    ASSERT_EQ(referenceMel.size(), 80u * 3000u);
-    EXPECT_LT(relativeError(features->toFloatArray(), referenceMel.data(), referenceMel.size()),
+    ASSERT_EQ(reference.mel.size(), 80u * 3000u);
+    EXPECT_LT(relativeError(features->toFloatArray(), reference.mel.data(), reference.mel.size()),
               2e-3f);
 
     const auto encoded =
-        MLModel::load(tiny.bundle("AudioEncoder"))
+        MLModel::load(bundle("AudioEncoder"), configuration)
             ->prediction(MLDictionaryFeatureProvider({{"melspectrogram_features", features}}));
     const auto embeds = output(*encoded, "encoder_output_embeds");
     ASSERT_TRUE(embeds);
-    ASSERT_EQ(referenceEncoder.size(), 64u * 1500u);
+    ASSERT_EQ(reference.encoder.size(), width * 1500u);
     EXPECT_LT(
-        relativeError(embeds->toFloatArray(), referenceEncoder.data(), referenceEncoder.size()),
+        relativeError(embeds->toFloatArray(), reference.encoder.data(), reference.encoder.size()),
         3e-3f);
 
-    const auto decoder = MLModel::load(tiny.bundle("TextDecoder"));
-    DecoderWindow window(embeds);
+    const auto decoder = MLModel::load(bundle("TextDecoder"), configuration);
+    DecoderWindow window(embeds, dimensions.decoderLayers * dimensions.dModel);
+    ASSERT_EQ(reference.logits.size(), tokens.size() * vocabulary);
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         const auto result =
             decoder->prediction(window.inputs(tokens[t], static_cast<std::int64_t>(t)));
         const auto logits = output(*result, "logits");
         ASSERT_TRUE(logits);
-        EXPECT_EQ(logits->shape(), (std::vector<std::int64_t>{1, 1, 600}));
-        EXPECT_LT(relativeError(logits->toFloatArray(), referenceLogits.data() + t * 600, 600),
+        EXPECT_EQ(logits->shape(),
+                  (std::vector<std::int64_t>{1, 1, static_cast<std::int64_t>(vocabulary)}));
+        EXPECT_LT(relativeError(logits->toFloatArray(), reference.logits.data() + t * vocabulary,
+                                vocabulary),
                   3e-3f)
             << "position " << t;
         const auto alignment = output(*result, "alignment_heads_weights");
         ASSERT_TRUE(alignment);
         EXPECT_LT(
-            relativeError(alignment->toFloatArray(), referenceAlignment.data() + t * 1500, 1500),
+            relativeError(alignment->toFloatArray(), reference.alignment.data() + t * 1500, 1500),
             5e-3f)
             << "position " << t;
         window.store(*result, static_cast<std::int64_t>(t));
+    }
+}
+
+}  // namespace
+
+// The three stages against an independent float64 reference of the standard forward pass, which
+// recomputes the whole token sequence at every position: the cached steps must agree with it, on
+// one thread and on several (the decoder's rows and heads, the encoder's blocks split over the
+// pool), with fp32 and fp16 weights.
+TEST(WhisperStagesTest, StagesMatchTheReferenceForwardPass) {
+    const auto& tiny = TinyWhisper::shared();
+    TemporaryFolder folder;
+    const auto audio = testAudio();
+    const std::vector<std::int32_t> tokens = {5, 77, 300, 12, 599, 42, 8, 77};
+    const auto reference = referenceOf(tiny.checkpoint(), audio, tokens, folder.path());
+    for (const int threads : {1, 4})
+        expectStagesMatch(reference, tiny.bundles(), WhisperCheckpointDimensions{}, audio, tokens,
+                          "fp32 weights", threads);
+}
+
+// The published sizes, whose widths, head counts, feed-forward widths and vocabulary reach every
+// vector path and every split of the kernels; one layer of each stack, as more layers only repeat
+// the same kernels and would make the float64 reference run for minutes. The checkpoints hold
+// fp16-representable weights, so the fp16 bundles hold exactly the reference's weights and both
+// bundle kinds meet the same tolerances.
+TEST(WhisperStagesTest, PublishedSizesMatchTheReferenceInBothWeightPrecisions) {
+    const auto oneLayer = [](WhisperCheckpointDimensions dimensions) {
+        dimensions.encoderLayers = 1;
+        dimensions.decoderLayers = 1;
+        return dimensions;
+    };
+    const struct {
+        std::string name;
+        WhisperCheckpointDimensions dimensions;
+    } sizes[] = {
+        {"tiny", oneLayer(WhisperCheckpointDimensions::tiny())},
+        {"base", oneLayer(WhisperCheckpointDimensions::base())},
+    };
+    const auto audio = testAudio();
+    const std::vector<std::int32_t> tokens = {50258, 50359, 1012, 51864};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        TemporaryFolder folder;
+        const fs::path checkpoint = folder.path() / "checkpoint";
+        WhisperCheckpointGenerator::generate(checkpoint.string(), size.dimensions, 11, true);
+        WhisperCheckpointCompiler::compile(checkpoint.string(), (folder.path() / "wide").string(),
+                                           {224, false, false});
+        WhisperCheckpointCompiler::compile(checkpoint.string(), (folder.path() / "half").string(),
+                                           {224, true, true});
+        const auto reference = referenceOf(checkpoint, audio, tokens, folder.path());
+        for (const int threads : {1, 3}) {
+            expectStagesMatch(reference, folder.path() / "wide", size.dimensions, audio, tokens,
+                              "fp32 weights", threads);
+            expectStagesMatch(reference, folder.path() / "half", size.dimensions, audio, tokens,
+                              "fp16 weights", threads);
+        }
     }
 }
 
@@ -284,8 +366,10 @@ TEST(WhisperStagesTest, HalfPrecisionCheckpointsAndBundlesKeepTheirWeights) {
     TemporaryFolder folder;
     const auto checkpoint = (folder.path() / "checkpoint").string();
     WhisperCheckpointGenerator::generate(checkpoint, WhisperCheckpointDimensions{}, 7, true);
-    WhisperCheckpointCompiler::compile(checkpoint, (folder.path() / "wide").string());
-    WhisperCheckpointCompiler::compile(checkpoint, (folder.path() / "half").string(), {224, true});
+    WhisperCheckpointCompiler::compile(checkpoint, (folder.path() / "wide").string(),
+                                       {224, false, false});
+    WhisperCheckpointCompiler::compile(checkpoint, (folder.path() / "half").string(),
+                                       {224, true, true});
     const auto embeds = patternedEmbeds(3);
     const auto wide = decodeWindow(
         *MLModel::load((folder.path() / "wide/TextDecoder.mlmodelc").string()), embeds);

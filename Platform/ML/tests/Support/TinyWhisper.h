@@ -1,7 +1,8 @@
 #pragma once
 
 // A small random Whisper checkpoint compiled into stage bundles once per test binary: 64 wide, two
-// encoder and two decoder layers of two heads, 600 tokens, the full 30-second window.
+// encoder and two decoder layers of two heads, 600 tokens, the full 30-second window; every weight
+// kept in fp32.
 
 #include <filesystem>
 #include <memory>
@@ -30,7 +31,8 @@ class TinyWhisper {
     TinyWhisper() {
         WhisperCheckpointGenerator::generate(checkpoint().string(), WhisperCheckpointDimensions{},
                                              7);
-        WhisperCheckpointCompiler::compile(checkpoint().string(), bundles().string());
+        WhisperCheckpointCompiler::compile(checkpoint().string(), bundles().string(),
+                                           {224, false, false});
     }
 
     TembraCore::Testing::TemporaryFolder folder_;
