@@ -9,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <unicode/utf8.h>
+
 #include "Platform/Async/Continuation.h"
 #include "TembraCore/Logging/LogLineDrain.h"
 #include "TembraCore/Logging/PIIRedactor.h"
@@ -126,7 +128,8 @@ class SystemLog {
 
 }  // namespace
 
-TembraLogger::TembraLogger(std::string category) : category_(std::move(category)) {}
+// A category is written into every line as it is, so it is escaped like a message.
+TembraLogger::TembraLogger(std::string category) : category_(escapeControlCharacters(category)) {}
 
 void TembraLogger::log(Level level, std::string_view message) const {
     const std::string text = escapeControlCharacters(PIIRedactor::redactIfNeeded(message));
@@ -221,34 +224,78 @@ std::string logTimestamp() {
     return buffer;
 }
 
+namespace {
+
+bool isAsciiControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// Characters that end a line or reorder the text around them in some viewer: the C1 controls
+// (U+0085, the next-line character, among them), the line and paragraph separators, and the
+// bidirectional embeddings, overrides and isolates.
+bool isLineBreakingOrReordering(UChar32 c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendEscapedByte(std::string& out, unsigned char c) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+}
+
+}  // namespace
+
 std::string escapeControlCharacters(std::string_view text) {
-    auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
     std::size_t first = 0;
-    while (first < text.size() && !isControl(static_cast<unsigned char>(text[first])))
+    while (first < text.size()) {
+        const auto c = static_cast<unsigned char>(text[first]);
+        if (isAsciiControl(c) || c >= 0x80)
+            break;
         ++first;
+    }
     if (first == text.size())
         return std::string(text);
     std::string escaped(text.substr(0, first));
-    for (std::size_t i = first; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            case '\t':
-                escaped += "\\t";
-                break;
-            default:
-                if (isControl(c)) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                    escaped += hex;
-                } else {
-                    escaped += static_cast<char>(c);
-                }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    for (auto i = static_cast<std::int64_t>(first); i < length;) {
+        const auto c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            switch (c) {
+                case '\n':
+                    escaped += "\\n";
+                    break;
+                case '\r':
+                    escaped += "\\r";
+                    break;
+                case '\t':
+                    escaped += "\\t";
+                    break;
+                default:
+                    if (isAsciiControl(c))
+                        appendEscapedByte(escaped, c);
+                    else
+                        escaped += static_cast<char>(c);
+            }
+            continue;
+        }
+        const auto start = i;
+        UChar32 codePoint;
+        U8_NEXT(bytes, i, length, codePoint);
+        if (codePoint < 0) {
+            // Not UTF-8: a viewer reading the bytes as a legacy encoding could see a line end
+            // (0x85 is one in Latin-1), so every such byte is written as its value.
+            for (auto j = start; j < i; ++j)
+                appendEscapedByte(escaped, bytes[j]);
+        } else if (isLineBreakingOrReordering(codePoint)) {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(codePoint));
+            escaped += hex;
+        } else {
+            escaped.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
         }
     }
     return escaped;

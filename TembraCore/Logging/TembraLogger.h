@@ -13,10 +13,10 @@ namespace TembraCore {
 class RollingFileLogSink;
 
 // The one logger of the system. A logger is a cheap value naming a category; every line is
-// redacted (PIIRedactor), its control characters escaped so it cannot forge further lines, written
-// to standard error (and the journal when present) and, once a file sink is installed, handed to
-// the bounded drain that writes the rolling log file. Logging never fails and never waits for the
-// disk. No level is filtered out anywhere.
+// redacted (PIIRedactor), its control characters escaped (the category's too) so it cannot forge
+// further lines, written to standard error (and the journal when present) and, once a file sink
+// is installed, handed to the bounded drain that writes the rolling log file. Logging never fails
+// and never waits for the disk. No level is filtered out anywhere.
 class TembraLogger {
   public:
     enum class Level { debug, info, warn, error };
@@ -56,7 +56,10 @@ std::optional<TembraLogger::Level> levelFromRawValue(std::string_view raw);
 // The current time as "YYYY-MM-DDTHH:MM:SS.mmmZ" (UTC, milliseconds).
 std::string logTimestamp();
 
-// Escapes CR, LF, tab and the other control characters so one message stays one line.
+// Escapes what could end a line or disguise one, so one message stays one line that reads as it
+// is: CR, LF and tab ("\r", "\n", "\t"), the other C0 controls and DEL ("\x01"), the C1
+// controls, the Unicode line and paragraph separators and the bidirectional overrides and
+// isolates ("\u2028"), and bytes that are not UTF-8 ("\xFF").
 std::string escapeControlCharacters(std::string_view text);
 
 }  // namespace TembraCore
