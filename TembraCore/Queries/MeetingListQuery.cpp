@@ -16,6 +16,17 @@ std::array<std::string, 3> outerRowLegs() {
     return participationMatchClauses("t.id", "t.source_event_id", "t.ical_uid");
 }
 
+// The first `count` characters of UTF-8 text, never cutting one in two.
+std::string_view leadingCharacters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size(); ++end) {
+        const bool continuation = (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+        if (!continuation && characters++ == count)
+            break;
+    }
+    return text.substr(0, end);
+}
+
 bool positive(const SQLite::Row& row, std::string_view column) {
     return row.optionalInteger(column).value_or(0) > 0;
 }
@@ -128,7 +139,9 @@ std::vector<MeetingListRow> MeetingListQuery::meetings(const std::string& withPe
 }
 
 std::vector<MeetingListRow> MeetingListQuery::search(std::string_view text) const {
-    const auto trimmed = trimmedWhiteSpace(text);
+    // SQLite refuses a LIKE pattern past 50,000 bytes, and no title, name or phrase is that long.
+    const auto trimmed =
+        trimmedWhiteSpace(leadingCharacters(trimmedWhiteSpace(text), searchTextLimit));
     if (trimmed.empty())
         return allMeetings();
     const auto match = FTSQuerySanitizer::sanitize(trimmed);

@@ -64,6 +64,8 @@ struct MeetingAttendeeRow {
 class MeetingListQuery {
   public:
     static constexpr std::int64_t rowLimit = 1000;
+    // A search looks at this many characters of its text at most.
+    static constexpr std::size_t searchTextLimit = 256;
 
     // The summary and segment repositories are held only for their tables, which the statements
     // read directly inside the same read.
@@ -76,7 +78,8 @@ class MeetingListQuery {
     std::vector<MeetingListRow> meetingsOrganizedBySelf() const;
     std::vector<MeetingListRow> meetings(const std::string& withPerson) const;
     // Title, live transcript, live completed summary or another attendee's name or e-mail
-    // containing the text; blank text or text without a word gives every meeting.
+    // containing the text (its first searchTextLimit characters); blank text or text without a
+    // word gives every meeting.
     std::vector<MeetingListRow> search(std::string_view text) const;
     // Person id to the number of live meetings shared with them; people without one are left out.
     std::map<std::string, std::int64_t> meetingCounts(

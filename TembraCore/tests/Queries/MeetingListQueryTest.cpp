@@ -141,6 +141,25 @@ TEST_F(MeetingListQueryTest, SelectionsAndSearchFindTheirMeetings) {
         EXPECT_EQ(ids(query.search(text)), expected) << "search: " << text;
 }
 
+// SQLite refuses LIKE patterns past 50,000 bytes; a pasted page must still search.
+TEST_F(MeetingListQueryTest, AVeryLongSearchTextSearchesWithItsBeginning) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> searches = {
+        {"budget" + std::string(50000, ' ') + "nothing else", {budget}},
+        {std::string(50000, '\n') + "100% done", {percent}},
+        {std::string(50000, '%'), {}},
+        {"weekly " + std::string(25000, 'x') + "\u00E9\u00E9", {}},
+        {[] {
+             std::string text;
+             for (int i = 0; i < 20000; ++i)
+                 text += "\u00E9\u6F22";
+             return text;
+         }(),
+         {}},
+    };
+    for (const auto& [text, expected] : searches)
+        EXPECT_EQ(ids(query.search(text)), expected) << "search of " << text.size() << " bytes";
+}
+
 TEST_F(MeetingListQueryTest, CountsMeetingsPerPersonOverEveryLeg) {
     EXPECT_TRUE(query.meetingCounts({}).empty());
     const std::map<std::string, std::int64_t> expected{{ana, 1}, {bo, 2}, {self, 1}};
