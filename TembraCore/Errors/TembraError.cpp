@@ -32,7 +32,7 @@ constexpr auto critical = LogLevel::critical;
 constexpr std::array<CaseInfo, 3> permissionCases = {{
     {"keychainUnexpectedStatus", "Secure storage error",
      "Something went wrong with secure storage. Restart the app and try again.", modal, error},
-    {"keychainAccessDenied", "Couldn't reach the keychain",
+    {"keychainAccessDenied", "Couldn't reach the keyring",
      "Tembra couldn't read or write its secure storage. Restart the app and try again.", modal,
      critical},
     {"keychainInvalidData", "Secure storage error",
@@ -52,8 +52,8 @@ constexpr std::array<CaseInfo, 25> authCases = {{
      "them.",
      banner, warning},
     {"reauthFailed", "Couldn't confirm it's you", "Try again to continue.", modal, warning},
-    {"noLocalAuth", "Set up a screen lock", "Add a screen lock in System Settings to use this.",
-     modal, warning},
+    {"noLocalAuth", "Set up a screen lock",
+     "Add a screen lock in your desktop's settings to use this.", modal, warning},
     {"providerUnavailable", "Sign-in unavailable",
      "That sign-in isn't available right now. Try again, or use another way to sign in.", banner,
      warning},
@@ -100,7 +100,8 @@ constexpr std::array<CaseInfo, 6> transcriptionCases = {{
     {"checksumMismatch", "Couldn't verify the model",
      "The model files changed upstream. Update Tembra to get the re-pinned model.", modal, error},
     {"modelPurged", "Model was removed",
-     "Your Mac removed this model to free space. Download it again to record.", banner, warning},
+     "Your computer removed this model to free space. Download it again to record.", banner,
+     warning},
     {"offlineDuringDownload", "You're offline",
      "Reconnect to continue the download. Your progress is saved.", banner, warning},
     {"noVerifiedModel", "No model yet", "Download a transcription model to record.", banner,
@@ -109,7 +110,7 @@ constexpr std::array<CaseInfo, 6> transcriptionCases = {{
 
 constexpr std::array<CaseInfo, 3> audioCases = {{
     {"microphonePermissionDenied", "Microphone access is off",
-     "Turn on microphone access in System Settings to record.", modal, warning},
+     "Turn on the microphone in your desktop's sound settings to record.", modal, warning},
     {"captureEngineFailed", "Couldn't start recording",
      "Tembra couldn't start the audio engine. Try again.", banner, error},
     {"systemAudioCaptureFailed", "Couldn't capture the other side",

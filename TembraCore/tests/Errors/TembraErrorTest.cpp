@@ -25,7 +25,7 @@ const std::vector<CaseRow>& allCases() {
          "Something went wrong with secure storage. Restart the app and try again.", "modal",
          "error"},
         {TembraError(TembraError::Permission::keychainAccessDenied),
-         "error.permission.keychainAccessDenied", "Couldn't reach the keychain",
+         "error.permission.keychainAccessDenied", "Couldn't reach the keyring",
          "Tembra couldn't read or write its secure storage. Restart the app and try again.",
          "modal", "critical"},
         {TembraError(TembraError::Permission::keychainInvalidData),
@@ -49,8 +49,8 @@ const std::vector<CaseRow>& allCases() {
         {TembraError(TembraError::Auth::reauthFailed), "error.auth.reauthFailed",
          "Couldn't confirm it's you", "Try again to continue.", "modal", "warning"},
         {TembraError(TembraError::Auth::noLocalAuth), "error.auth.noLocalAuth",
-         "Set up a screen lock", "Add a screen lock in System Settings to use this.", "modal",
-         "warning"},
+         "Set up a screen lock", "Add a screen lock in your desktop's settings to use this.",
+         "modal", "warning"},
         {TembraError(TembraError::Auth::providerUnavailable), "error.auth.providerUnavailable",
          "Sign-in unavailable",
          "That sign-in isn't available right now. Try again, or use another way to sign in.",
@@ -116,7 +116,7 @@ const std::vector<CaseRow>& allCases() {
          "error"},
         {TembraError(TembraError::Transcription::modelPurged), "error.transcription.modelPurged",
          "Model was removed",
-         "Your Mac removed this model to free space. Download it again to record.", "banner",
+         "Your computer removed this model to free space. Download it again to record.", "banner",
          "warning"},
         {TembraError(TembraError::Transcription::offlineDuringDownload),
          "error.transcription.offlineDuringDownload", "You're offline",
@@ -126,7 +126,7 @@ const std::vector<CaseRow>& allCases() {
          "Download a transcription model to record.", "banner", "warning"},
         {TembraError(TembraError::Audio::microphonePermissionDenied),
          "error.audio.microphonePermissionDenied", "Microphone access is off",
-         "Turn on microphone access in System Settings to record.", "modal", "warning"},
+         "Turn on the microphone in your desktop's sound settings to record.", "modal", "warning"},
         {TembraError(TembraError::Audio::captureEngineFailed), "error.audio.captureEngineFailed",
          "Couldn't start recording", "Tembra couldn't start the audio engine. Try again.", "banner",
          "error"},
@@ -243,7 +243,8 @@ TEST(TembraErrorTest, ThrownAsStandardExceptionWithItsMessage) {
     try {
         throw TembraError(TembraError::Audio::microphonePermissionDenied);
     } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(), "Turn on microphone access in System Settings to record.");
+        EXPECT_STREQ(error.what(),
+                     "Turn on the microphone in your desktop's sound settings to record.");
         auto* tembra = dynamic_cast<const TembraError*>(&error);
         ASSERT_NE(tembra, nullptr);
         EXPECT_EQ(*tembra, TembraError(TembraError::Audio::microphonePermissionDenied));
