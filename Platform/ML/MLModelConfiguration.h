@@ -1,7 +1,9 @@
 #pragma once
 
 // How a model is loaded. Every compute-unit choice runs on the CPU here: the choice is accepted and
-// kept, and `threads` says how many CPU threads the kernels may use (0: one per hardware thread).
+// kept, and `threads` says how many CPU threads the kernels may use, the calling thread included
+// (0: one per hardware thread). The threads come from one worker pool for the whole process,
+// started as models ask for them and never per prediction.
 
 namespace ML {
 
