@@ -198,6 +198,7 @@ PulseSinkInfo sinkFrom(const pa_sink_info& info) {
     }
     sink.bus = text(pa_proplist_gets(info.proplist, PA_PROP_DEVICE_BUS));
     sink.formFactor = text(pa_proplist_gets(info.proplist, PA_PROP_DEVICE_FORM_FACTOR));
+    sink.latencyMicroseconds = info.latency;
     return sink;
 }
 

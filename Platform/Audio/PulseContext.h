@@ -61,6 +61,9 @@ struct PulseSinkInfo {
     // (internal, speaker, headphone, headset, ...); empty when the server does not say.
     std::string bus;
     std::string formFactor;
+    // How long what is written to the output now takes to be heard, as the server reports it; 0
+    // when it does not say.
+    std::uint64_t latencyMicroseconds = 0;
     bool operator==(const PulseSinkInfo&) const = default;
 };
 

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Platform/Audio/PulseContext.h"
 #include "Platform/Audio/PulseRecordStream.h"
 #include "TembraApp/Audio/LinuxAppNapPrevention.h"
 #include "TembraApp/Audio/LinuxCapturePermissions.h"
 #include "TembraApp/Audio/LinuxMicrophoneCapture.h"
 #include "TembraApp/Audio/LinuxSystemAudioCapture.h"
 #include "TembraApp/Audio/TapOutcomeRecord.h"
+#include "TembraApp/Audio/WebRTCEchoCanceller.h"
 #include "TembraCore/Audio/CaptureStarvationWatchdog.h"
 #include "TembraCore/Audio/DualStreamCaptureManager.h"
 
@@ -99,6 +101,25 @@ std::shared_ptr<TembraCore::DualStreamCaptureManagerProtocol> makeCaptureManager
     configuration.starvationCheckInterval = std::chrono::seconds(1);
     configuration.monotonicMs = TembraCore::CaptureStarvationWatchdog::monotonicMillisecondsClock();
     return TembraCore::DualStreamCaptureManager::make(std::move(configuration));
+}
+
+std::optional<double> defaultOutputLatencyMs(const std::string& server) {
+    try {
+        Audio::PulseContext context("Tembra", server);
+        const std::string name = context.serverInfo().defaultSinkName;
+        for (const auto& sink : context.sinks()) {
+            if (sink.name == name && sink.latencyMicroseconds > 0)
+                return static_cast<double>(sink.latencyMicroseconds) / 1000;
+        }
+    } catch (const Audio::Error&) {
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<TembraCore::EchoCancelling> makeEchoCanceller() {
+    WebRTCEchoCanceller::Options options;
+    options.outputLatencyMs = [] { return defaultOutputLatencyMs(); };
+    return WebRTCEchoCanceller::create(std::move(options));
 }
 
 // The provider's own system-audio capture only probes; the tap outcome it reports is the one the

@@ -19,6 +19,7 @@
 #include "TembraCore/Audio/AudioCaptureManagerProtocol.h"
 #include "TembraCore/Audio/CapturePermissionProviding.h"
 #include "TembraCore/Audio/DualStreamCaptureManagerProtocol.h"
+#include "TembraCore/Audio/EchoCancelling.h"
 
 namespace TembraApp {
 class TapOutcomeRecord;
@@ -35,6 +36,12 @@ std::shared_ptr<TembraCore::AudioCaptureManagerProtocol> makeMicrophone(
     std::function<std::uint64_t()> syncAnchorProvider);
 // The same, anchored at the host clock itself (for the level probe outside recordings).
 std::shared_ptr<TembraCore::AudioCaptureManagerProtocol> makeMicrophone();
+// One recording's echo canceller, told the latency of the default output by the sound server;
+// none (logged) when the library cannot build it.
+std::shared_ptr<TembraCore::EchoCancelling> makeEchoCanceller();
+// The default output's latency in milliseconds as the server at `server` (empty: the usual lookup)
+// reports it now; none when there is no server, no default output or no report. Blocking.
+std::optional<double> defaultOutputLatencyMs(const std::string& server = {});
 std::shared_ptr<TembraCore::CapturePermissionProviding> makePermissions(
     std::function<Async::Task<bool>()> modelPresentProvider);
 

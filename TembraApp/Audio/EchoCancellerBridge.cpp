@@ -18,12 +18,9 @@ namespace {
 constexpr int sampleRateHz = 16000;
 // The library's "no value yet" for the echo return loss and its enhancement.
 constexpr int absentLevel = -100;
-// The library wants the render-to-capture delay before every capture frame and cleans nothing
-// without it. Our legs share no playout clock to measure it by, so we report one fixed value. In
-// our measurements 100 ms served echoes lagging 20-120 ms behind their far-end audio with either
-// leg arriving in chunks of 10-160 ms; at 0 ms the canceller lost 15 dB or more whenever the
-// far-end chunks ran ahead.
-constexpr int reportedStreamDelayMs = 100;
+// The library's answer to a delay outside 0-500 ms: it clamped the delay and goes on, so the frame
+// is cleaned all the same.
+constexpr int delayWarning = webrtc::AudioProcessing::kBadStreamParameterWarning;
 
 const webrtc::StreamConfig& frameFormat() {
     static const webrtc::StreamConfig format(sampleRateHz, 1);
@@ -45,10 +42,17 @@ std::int32_t checkFrame(AecBridge* handle, const float* samples, std::size_t cou
 // voice detection and level estimation are off at creation; the experimental gain controller and
 // the transient suppressor are switched off explicitly because the library's configuration
 // defaults the former to on.
+//
+// The canceller follows the delay it is told (delay-agnostic mode off): left to find the delay
+// itself, it took tens of seconds to follow echoes of 250 ms and more, removing 1-4 dB meanwhile,
+// while told the delay the echo estimator measures it removed 27 dB or more at 0-400 ms. Low
+// suppression: over a room's response it still removed 27 dB or more of echo alone at every
+// delay, and it kept the most of a near speaker talking over the echo (the moderate and high
+// levels made weak-echo double talk sound less like the speaker than the raw microphone did).
 std::unique_ptr<webrtc::AudioProcessing> makeProcessor() {
     webrtc::Config config;
     config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
+    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(false));
     config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
     config.Set<webrtc::ExperimentalNs>(new webrtc::ExperimentalNs(false));
     std::unique_ptr<webrtc::AudioProcessing> processor(webrtc::AudioProcessing::Create(config));
@@ -60,6 +64,7 @@ std::unique_ptr<webrtc::AudioProcessing> makeProcessor() {
         canceller->enable_drift_compensation(false),
         canceller->enable_metrics(true),
         canceller->enable_delay_logging(true),
+        canceller->set_suppression_level(webrtc::EchoCancellation::kLowSuppression),
         canceller->Enable(true),
     };
     const bool allSucceeded = std::all_of(std::begin(statuses), std::end(statuses),
@@ -101,13 +106,15 @@ std::int32_t aec_bridge_process_render(AecBridge* handle, const float* samples, 
                                                    destination);
 }
 
-std::int32_t aec_bridge_process_capture(AecBridge* handle, float* samples, std::size_t count) {
+std::int32_t aec_bridge_process_capture(AecBridge* handle, float* samples, std::size_t count,
+                                        std::int32_t delayMs) {
     if (const auto status = checkFrame(handle, samples, count); status != aecBridgeOK) {
         return status;
     }
     webrtc::AudioProcessing& processor = *handle->processor;
-    if (const int status = processor.set_stream_delay_ms(reportedStreamDelayMs); status != 0) {
-        return status;
+    const int delayStatus = processor.set_stream_delay_ms(delayMs);
+    if (delayStatus != 0 && delayStatus != delayWarning) {
+        return delayStatus;
     }
     // Cleaned into a scratch frame and copied back only on success, so that a failed call leaves
     // the microphone's samples as they came rather than half processed.

@@ -31,8 +31,8 @@ struct AecBridgeStats {
 // Opaque: one record per canceller, owning the library's processor.
 struct AecBridge;
 
-// Builds the processor, echo canceller on and every other stage off; null when the library cannot
-// build or configure it.
+// Builds the processor, echo canceller on (extended filter, low suppression, following the delay
+// it is told) and every other stage off; null when the library cannot build or configure it.
 AecBridge* aec_bridge_create();
 
 // Frees the record and its processor; a null handle is ignored.
@@ -41,9 +41,16 @@ void aec_bridge_destroy(AecBridge* handle);
 // Hands one far-end frame to the canceller as its echo reference. The samples are not changed.
 std::int32_t aec_bridge_process_render(AecBridge* handle, const float* samples, std::size_t count);
 
-// Cleans one near-end frame of the far end's echo, in place. On any failure the frame is left as
-// it came.
-std::int32_t aec_bridge_process_capture(AecBridge* handle, float* samples, std::size_t count);
+// Cleans one near-end frame of the far end's echo, in place. `delayMs` is how long before this
+// frame the far-end frame holding the start of its echo was handed to the bridge (the library
+// cleans nothing without it); a value outside 0-500 ms is clamped by the library. On any failure
+// the frame is left as it came. The cleaned frame lags the frame handed in by
+// aecBridgeOutputLagSamples.
+std::int32_t aec_bridge_process_capture(AecBridge* handle, float* samples, std::size_t count,
+                                        std::int32_t delayMs);
+
+// The library's canceller returns its input delayed by this many samples (7 ms at 16 kHz).
+inline constexpr std::size_t aecBridgeOutputLagSamples = 112;
 
 // Fills `stats` with the library's current reading. A null handle or record answers
 // aecBridgeNullPointer and leaves the record untouched.

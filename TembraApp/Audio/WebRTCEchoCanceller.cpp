@@ -3,11 +3,14 @@
 #include <cmath>
 #include <string>
 
+#include "TembraCore/Audio/CaptureVocabulary.h"
 #include "TembraCore/Logging/TembraLogger.h"
 
 namespace TembraApp {
 
 namespace {
+
+constexpr double sampleRate = TembraCore::CapturedSamples::Format::sampleRate;
 
 const TembraCore::TembraLogger& logger() {
     static const TembraCore::TembraLogger instance("audio");
@@ -16,8 +19,8 @@ const TembraCore::TembraLogger& logger() {
 
 }  // namespace
 
-std::shared_ptr<WebRTCEchoCanceller> WebRTCEchoCanceller::create() {
-    auto canceller = adopting(aec_bridge_create());
+std::shared_ptr<WebRTCEchoCanceller> WebRTCEchoCanceller::create(Options options) {
+    auto canceller = adopting(aec_bridge_create(), std::move(options));
     if (!canceller) {
         logger().error(
             "echo canceller: the audio processor could not be built; recording without echo "
@@ -26,24 +29,53 @@ std::shared_ptr<WebRTCEchoCanceller> WebRTCEchoCanceller::create() {
     return canceller;
 }
 
-std::shared_ptr<WebRTCEchoCanceller> WebRTCEchoCanceller::adopting(AecBridge* handle) {
+std::shared_ptr<WebRTCEchoCanceller> WebRTCEchoCanceller::adopting(AecBridge* handle,
+                                                                   Options options) {
     if (handle == nullptr) {
         return nullptr;
     }
-    return std::shared_ptr<WebRTCEchoCanceller>(new WebRTCEchoCanceller(handle));
+    return std::shared_ptr<WebRTCEchoCanceller>(
+        new WebRTCEchoCanceller(handle, std::move(options)));
 }
+
+WebRTCEchoCanceller::WebRTCEchoCanceller(AecBridge* handle, Options options)
+    : handle_(handle),
+      hostTicksPerSecond_(options.delay.hostTicksPerSecond),
+      estimator_(options.delay, std::move(options.outputLatencyMs)) {}
 
 WebRTCEchoCanceller::~WebRTCEchoCanceller() {
     aec_bridge_destroy(handle_);
 }
 
+std::uint64_t WebRTCEchoCanceller::untimedHostTime(std::uint64_t frames) const {
+    const double frameSeconds =
+        static_cast<double>(TembraCore::EchoCancellerFrame::length) / sampleRate;
+    return static_cast<std::uint64_t>(static_cast<double>(frames) * frameSeconds *
+                                      hostTicksPerSecond_);
+}
+
 void WebRTCEchoCanceller::processRender(const std::vector<float>& frame) {
-    check(aec_bridge_process_render(handle_, frame.data(), frame.size()), "render frame");
+    processRenderAt(frame, untimedHostTime(untimedRenderFrames_++));
 }
 
 std::vector<float> WebRTCEchoCanceller::processCapture(const std::vector<float>& frame) {
+    return processCaptureAt(frame, untimedHostTime(untimedCaptureFrames_++));
+}
+
+void WebRTCEchoCanceller::processRenderAt(const std::vector<float>& frame, std::uint64_t hostTime) {
+    const auto status = aec_bridge_process_render(handle_, frame.data(), frame.size());
+    check(status, "render frame");
+    if (status == aecBridgeOK)
+        estimator_.render(frame, hostTime);
+}
+
+std::vector<float> WebRTCEchoCanceller::processCaptureAt(const std::vector<float>& frame,
+                                                         std::uint64_t hostTime) {
     std::vector<float> cleaned = frame;
-    check(aec_bridge_process_capture(handle_, cleaned.data(), cleaned.size()), "capture frame");
+    if (frame.size() == TembraCore::EchoCancellerFrame::length)
+        lastToldDelayMs_ = estimator_.capture(frame, hostTime);
+    check(aec_bridge_process_capture(handle_, cleaned.data(), cleaned.size(), lastToldDelayMs_),
+          "capture frame");
     return cleaned;
 }
 

@@ -1,6 +1,7 @@
 #include "TembraCore/Audio/EchoCancellationStage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "TembraCore/Audio/RMSLevelMeter.h"
 
@@ -10,17 +11,29 @@ namespace {
 
 constexpr std::size_t compactionThreshold = 64 * EchoCancellerFrame::length;
 
+std::uint64_t ticksAfter(std::size_t samples, double ticksPerSample) {
+    return static_cast<std::uint64_t>(std::llround(static_cast<double>(samples) * ticksPerSample));
+}
+
 }  // namespace
 
-std::vector<std::vector<float>> EchoCancellationStage::FrameBuffer::frame(
-    std::span<const float> chunk) {
+std::vector<EchoCancellationStage::TimedFrame> EchoCancellationStage::FrameBuffer::frame(
+    std::span<const float> chunk, std::uint64_t hostTime, double ticksPerSample) {
+    if (readIndex == samples.size())
+        unreadHostTime = hostTime;
     samples.insert(samples.end(), chunk.begin(), chunk.end());
-    std::vector<std::vector<float>> frames;
+    std::vector<TimedFrame> frames;
     while (samples.size() - readIndex >= EchoCancellerFrame::length) {
         const auto first = samples.begin() + static_cast<std::ptrdiff_t>(readIndex);
-        frames.emplace_back(first, first + EchoCancellerFrame::length);
+        frames.push_back({{first, first + EchoCancellerFrame::length}, unreadHostTime});
         readIndex += EchoCancellerFrame::length;
+        unreadHostTime += ticksAfter(EchoCancellerFrame::length, ticksPerSample);
     }
+    // What is left over belongs to this chunk unless the chunk did not even complete a frame, so
+    // its time is taken from the chunk's own stamp rather than counted on across a gap.
+    const std::size_t left = samples.size() - readIndex;
+    if (!frames.empty() && left <= chunk.size())
+        unreadHostTime = hostTime + ticksAfter(chunk.size() - left, ticksPerSample);
     if (readIndex >= compactionThreshold) {
         if (readIndex == samples.size()) {
             samples.clear();
@@ -38,12 +51,13 @@ std::span<const float> EchoCancellationStage::FrameBuffer::unread() const {
 }
 
 std::shared_ptr<EchoCancellationStage> EchoCancellationStage::make(
-    std::shared_ptr<EchoCancelling> canceller) {
-    return std::make_shared<EchoCancellationStage>(std::move(canceller));
+    std::shared_ptr<EchoCancelling> canceller, double hostTicksPerSecond) {
+    return std::make_shared<EchoCancellationStage>(std::move(canceller), hostTicksPerSecond);
 }
 
-EchoCancellationStage::EchoCancellationStage(std::shared_ptr<EchoCancelling> canceller)
-    : canceller_(std::move(canceller)) {}
+EchoCancellationStage::EchoCancellationStage(std::shared_ptr<EchoCancelling> canceller,
+                                             double hostTicksPerSecond)
+    : canceller_(std::move(canceller)), hostTicksPerSecond_(hostTicksPerSecond) {}
 
 Async::Task<std::optional<Async::Channel<float>>> EchoCancellationStage::micLevels() {
     co_await enter();
@@ -91,8 +105,10 @@ Async::Task<void> EchoCancellationStage::pump(Async::Channel<CapturedSamples> in
     int micChunks = 0;
     int systemChunks = 0;
     std::optional<double> peakErleDB;
-    std::uint64_t lastMicHostTime = 0;
     bool sawMic = false;
+    const double ticksPerSample = hostTicksPerSecond_ / CapturedSamples::Format::sampleRate;
+    const std::uint64_t outputLagTicks =
+        canceller_ ? ticksAfter(canceller_->outputLagSamples(), ticksPerSample) : 0;
 
     for (;;) {
         const bool stopped = co_await Async::isCancelled();
@@ -105,18 +121,26 @@ Async::Task<void> EchoCancellationStage::pump(Async::Channel<CapturedSamples> in
             ++systemChunks;
             // The far end is passed on before it is rendered, so the consumer never waits for it.
             auto samples = chunk->samples;
+            const std::uint64_t hostTime = chunk->hostTime;
             output.yield(std::move(*chunk));
             if (canceller_) {
-                for (const auto& frame : farEnd.frame(samples))
-                    canceller_->processRender(frame);
+                for (const auto& frame : farEnd.frame(samples, hostTime, ticksPerSample))
+                    canceller_->processRenderAt(frame.samples, frame.hostTime);
             }
             continue;
         }
 
         std::vector<float> cleaned;
+        // An empty answer stands for no time; it keeps the chunk's own stamp.
+        std::uint64_t cleanedHostTime = chunk->hostTime;
         if (canceller_) {
-            for (const auto& frame : nearEnd.frame(chunk->samples)) {
-                const auto out = canceller_->processCapture(frame);
+            const auto frames = nearEnd.frame(chunk->samples, chunk->hostTime, ticksPerSample);
+            if (!frames.empty()) {
+                const std::uint64_t first = frames.front().hostTime;
+                cleanedHostTime = first > outputLagTicks ? first - outputLagTicks : 0;
+            }
+            for (const auto& frame : frames) {
+                const auto out = canceller_->processCaptureAt(frame.samples, frame.hostTime);
                 cleaned.insert(cleaned.end(), out.begin(), out.end());
             }
             if (const auto stats = canceller_->stats())
@@ -125,20 +149,19 @@ Async::Task<void> EchoCancellationStage::pump(Async::Channel<CapturedSamples> in
             cleaned = std::move(chunk->samples);
         }
         const float level = meter.update(cleaned);
-        output.yield(CapturedSamples{std::move(cleaned), chunk->hostTime, CaptureSource::mic});
+        output.yield(CapturedSamples{std::move(cleaned), cleanedHostTime, CaptureSource::mic});
         levels.yield(level);
         ++micChunks;
-        lastMicHostTime = chunk->hostTime;
         sawMic = true;
     }
 
     const bool cancelled = co_await Async::isCancelled();
     const auto tail = nearEnd.unread();
     if (!cancelled && sawMic && !tail.empty()) {
-        // Too short for a frame: passed on as it is rather than lost.
+        // Too short for a frame: passed on as it is rather than lost, with the time it was heard.
         std::vector<float> rest(tail.begin(), tail.end());
         const float level = meter.update(rest);
-        output.yield(CapturedSamples{std::move(rest), lastMicHostTime, CaptureSource::mic});
+        output.yield(CapturedSamples{std::move(rest), nearEnd.unreadHostTime, CaptureSource::mic});
         levels.yield(level);
     }
     std::optional<EchoCancellerStats> finalStats;

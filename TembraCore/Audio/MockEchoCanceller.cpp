@@ -16,6 +16,7 @@ MockEchoCanceller::MockEchoCanceller(
 void MockEchoCanceller::processRender(const Frame& frame) {
     std::lock_guard guard(lock_);
     calls_.push_back({Call::Kind::render, frame});
+    callHostTimes_.push_back(std::nullopt);
 }
 
 MockEchoCanceller::Frame MockEchoCanceller::processCapture(const Frame& frame) {
@@ -24,6 +25,37 @@ MockEchoCanceller::Frame MockEchoCanceller::processCapture(const Frame& frame) {
         calls_.push_back({Call::Kind::capture, frame});
     }
     return transform_(frame);
+}
+
+void MockEchoCanceller::processRenderAt(const Frame& frame, std::uint64_t hostTime) {
+    std::lock_guard guard(lock_);
+    calls_.push_back({Call::Kind::render, frame});
+    callHostTimes_.push_back(hostTime);
+}
+
+MockEchoCanceller::Frame MockEchoCanceller::processCaptureAt(const Frame& frame,
+                                                             std::uint64_t hostTime) {
+    {
+        std::lock_guard guard(lock_);
+        calls_.push_back({Call::Kind::capture, frame});
+        callHostTimes_.push_back(hostTime);
+    }
+    return transform_(frame);
+}
+
+std::vector<std::optional<std::uint64_t>> MockEchoCanceller::callHostTimes() const {
+    std::lock_guard guard(lock_);
+    return callHostTimes_;
+}
+
+std::size_t MockEchoCanceller::outputLagSamples() const {
+    std::lock_guard guard(lock_);
+    return outputLagSamples_;
+}
+
+void MockEchoCanceller::setOutputLagSamples(std::size_t samples) {
+    std::lock_guard guard(lock_);
+    outputLagSamples_ = samples;
 }
 
 std::optional<EchoCancellerStats> MockEchoCanceller::stats() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -34,25 +35,34 @@ class MockEchoCanceller final : public EchoCancelling {
 
     void processRender(const Frame& frame) override;
     Frame processCapture(const Frame& frame) override;
+    void processRenderAt(const Frame& frame, std::uint64_t hostTime) override;
+    Frame processCaptureAt(const Frame& frame, std::uint64_t hostTime) override;
+    std::size_t outputLagSamples() const override;
     std::optional<EchoCancellerStats> stats() override;
     bool hasFailed() const override;
 
     std::vector<Call> calls() const;
+    // The host time each call was told, in call order; none for a call of a plain form.
+    std::vector<std::optional<std::uint64_t>> callHostTimes() const;
     std::vector<Frame> renderFrames() const;
     std::vector<Frame> captureFrames() const;
     // From now on answers `stats` for ever.
     void setStats(std::optional<EchoCancellerStats> stats);
     // From now on reports a failure.
     void setFailed();
+    // The lag it claims for its cleaned audio (the transform itself delays nothing).
+    void setOutputLagSamples(std::size_t samples);
 
   private:
     std::vector<Frame> framesOf(Call::Kind kind) const;
 
     mutable std::mutex lock_;
     std::vector<Call> calls_;
+    std::vector<std::optional<std::uint64_t>> callHostTimes_;
     std::deque<std::optional<EchoCancellerStats>> scriptedStatsSequence_;
     const Transform transform_;
     bool failed_ = false;
+    std::size_t outputLagSamples_ = 0;
 };
 
 }  // namespace TembraCore

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "Platform/Async/Spawn.h"
 #include "Platform/Audio/tests/Support/SoundServer.h"
 #include "TembraApp/Audio/LinuxMicrophoneCapture.h"
 #include "TembraApp/Audio/TapOutcomeRecord.h"
+#include "TembraApp/Audio/WebRTCEchoCanceller.h"
 #include "TembraCore/tests/Support/TemporaryFolder.h"
 
 namespace {
@@ -132,6 +135,34 @@ TEST(AudioCaptureComposition, TheManagersLegsRecordTogether) {
     ASSERT_TRUE(firstLoud.count(CaptureSource::system));
     ASSERT_TRUE(firstLoud.count(CaptureSource::mic));
     EXPECT_GT(firstLoud[CaptureSource::mic], firstLoud[CaptureSource::system] + 1'000'000'000ull);
+}
+
+// The echo canceller starts from the latency the server reports for the default output, before
+// it has measured the echo path itself.
+TEST(AudioCaptureComposition, TheEchoCancellerStartsFromTheOutputLatency) {
+    Audio::Testing::SoundServer server;
+    TEMBRA_REQUIRE_SOUND_SERVER(server);
+    EXPECT_EQ(Composition::defaultOutputLatencyMs(server.address()), std::nullopt);  // no output
+    EXPECT_EQ(Composition::defaultOutputLatencyMs("unix:/nonexistent/native"), std::nullopt);
+
+    server.loadNullSink("speakers");
+    server.setDefaultSink("speakers");
+    auto playback = server.play(fixtures + "jfk.wav", "speakers");
+    std::optional<double> latency;
+    for (int attempt = 0; attempt < 100 && !latency; ++attempt) {
+        latency = Composition::defaultOutputLatencyMs(server.address());
+        if (!latency)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(latency.has_value());
+    EXPECT_GT(*latency, 0.0);
+
+    const auto canceller =
+        std::dynamic_pointer_cast<TembraApp::WebRTCEchoCanceller>(Composition::makeEchoCanceller());
+    ASSERT_NE(canceller, nullptr);
+    const double told = canceller->delayEstimator().echoPathMs();
+    EXPECT_GT(told, 0.0);
+    EXPECT_LE(told, 600.0);
 }
 
 }  // namespace

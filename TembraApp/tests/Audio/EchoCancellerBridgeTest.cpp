@@ -48,15 +48,15 @@ TEST(EchoCancellerBridge, NullHandleOrSamplesDoNothing) {
     const auto original = frame;
 
     EXPECT_EQ(aec_bridge_process_render(nullptr, frame.data(), frame.size()), aecBridgeNullPointer);
-    EXPECT_EQ(aec_bridge_process_capture(nullptr, frame.data(), frame.size()),
+    EXPECT_EQ(aec_bridge_process_capture(nullptr, frame.data(), frame.size(), 0),
               aecBridgeNullPointer);
     EXPECT_EQ(aec_bridge_process_render(bridge.get(), nullptr, aecBridgeFrameLength),
               aecBridgeNullPointer);
-    EXPECT_EQ(aec_bridge_process_capture(bridge.get(), nullptr, aecBridgeFrameLength),
+    EXPECT_EQ(aec_bridge_process_capture(bridge.get(), nullptr, aecBridgeFrameLength, 0),
               aecBridgeNullPointer);
     EXPECT_TRUE(bitwiseEqual(frame, original));
     // An empty frame is refused for its length, whatever its pointer.
-    EXPECT_EQ(aec_bridge_process_capture(bridge.get(), nullptr, 0), aecBridgeBadFrameLength);
+    EXPECT_EQ(aec_bridge_process_capture(bridge.get(), nullptr, 0, 0), aecBridgeBadFrameLength);
 
     AecBridgeStats stats{.erle_db = 1, .erl_db = 2, .delay_ms = 3};
     EXPECT_EQ(aec_bridge_get_stats(nullptr, &stats), -1);
@@ -76,7 +76,7 @@ TEST(EchoCancellerBridge, RefusesFramesOfAnyOtherLengthWithoutTouchingThem) {
         const auto original = buffer;
         EXPECT_EQ(aec_bridge_process_render(bridge.get(), buffer.data(), length),
                   aecBridgeBadFrameLength);
-        EXPECT_EQ(aec_bridge_process_capture(bridge.get(), buffer.data(), length),
+        EXPECT_EQ(aec_bridge_process_capture(bridge.get(), buffer.data(), length, 0),
                   aecBridgeBadFrameLength);
         EXPECT_TRUE(bitwiseEqual(buffer, original));
     }
@@ -102,7 +102,8 @@ TEST(EchoCancellerBridge, RenderLeavesTheCallersSamplesUnchanged) {
 }
 
 // Echo 100 ms behind its far end, with both legs arriving two frames at a time: with this input
-// the library answers a few frames with NaNs, which must never reach the caller.
+// the library answers a few frames with NaNs, which must never reach the caller. A delay it has to
+// clamp is no failure.
 TEST(EchoCancellerBridge, CapturedFramesComeBackFinite) {
     const auto scenario = Testing::makeEchoScenario(100, 0.3f, 7.0);
     Bridge bridge = makeBridge();
@@ -115,7 +116,10 @@ TEST(EchoCancellerBridge, CapturedFramesComeBackFinite) {
                       aecBridgeOK);
         }
         for (std::size_t frame = first; frame < end; ++frame) {
-            const auto status = aec_bridge_process_capture(bridge.get(), &output[frame * 160], 160);
+            // Now and then a delay outside the library's range, which it clamps.
+            const std::int32_t delayMs = frame % 50 == 0 ? 900 : frame % 50 == 1 ? -5 : 100;
+            const auto status =
+                aec_bridge_process_capture(bridge.get(), &output[frame * 160], 160, delayMs);
             ASSERT_TRUE(status == aecBridgeOK || status == aecBridgeNonFiniteOutput) << status;
         }
     }

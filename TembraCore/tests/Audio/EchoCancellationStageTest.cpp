@@ -50,27 +50,33 @@ Frame halved(const Frame& frame) {
 
 }  // namespace
 
+// Host ticks are nanoseconds: one 16 kHz sample lasts 62500 of them.
+constexpr std::uint64_t tick = 62500;
+
 TEST(EchoCancellationStage, CleansMicrophoneChunksInWholeFramesAndPassesSystemChunksFirst) {
     auto canceller = std::make_shared<MockEchoCanceller>(EchoCancellerStats{5, 1, 40}, halved);
+    const std::uint64_t t1 = 1'000'000;
     const auto system = ramp(CaptureSource::system, 7, 400, 1000);
-    const auto mic1 = ramp(CaptureSource::mic, 10, 100, 0);
-    const auto mic2 = ramp(CaptureSource::mic, 20, 100, 100);
+    const auto mic1 = ramp(CaptureSource::mic, t1, 100, 0);
+    const auto mic2 = ramp(CaptureSource::mic, t1 + 100 * tick, 100, 100);
     const auto run = runStage(canceller, {system, mic1, mic2});
 
     ASSERT_EQ(run.output.size(), 4u);  // system, two microphone chunks, the raw tail
     EXPECT_EQ(run.output[0], system);
     EXPECT_TRUE(run.output[1].samples.empty());  // not yet a whole frame
-    EXPECT_EQ(run.output[1].hostTime, 10u);
+    EXPECT_EQ(run.output[1].hostTime, t1);
+    // The frame began with the first chunk's samples, and is stamped with their time.
     ASSERT_EQ(run.output[2].samples.size(), 160u);
-    EXPECT_EQ(run.output[2].hostTime, 20u);
+    EXPECT_EQ(run.output[2].hostTime, t1);
     EXPECT_EQ(run.output[2].samples[159], 159.0f / 2);
-    // 40 unread samples go out raw with the last microphone host time.
+    // 40 unread samples go out raw, stamped with the time of their first sample.
     ASSERT_EQ(run.output[3].samples.size(), 40u);
     EXPECT_EQ(run.output[3].samples[0], 160.0f);
-    EXPECT_EQ(run.output[3].hostTime, 20u);
+    EXPECT_EQ(run.output[3].hostTime, t1 + 160 * tick);
     EXPECT_EQ(run.output[3].source, CaptureSource::mic);
 
-    // Two whole far-end frames rendered before the first capture; the 80 left over are dropped.
+    // Two whole far-end frames rendered before the first capture, each with the time of its first
+    // sample; the 80 left over are dropped.
     using Kind = MockEchoCanceller::Call::Kind;
     const auto calls = canceller->calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -80,9 +86,32 @@ TEST(EchoCancellationStage, CleansMicrophoneChunksInWholeFramesAndPassesSystemCh
     EXPECT_EQ(calls[1].frame.front(), 1160.0f);
     EXPECT_EQ(calls[2].kind, Kind::capture);
     EXPECT_EQ(calls[2].frame.size(), EchoCancellerFrame::length);
+    EXPECT_EQ(canceller->callHostTimes(),
+              (std::vector<std::optional<std::uint64_t>>{7, 7 + 160 * tick, t1}));
 
     EXPECT_EQ(run.summary,
               (EchoCancellerSessionSummary{EchoCancellerStats{5, 1, 40}, 2, 1, 5.0, false}));
+}
+
+// The canceller's answer lags what it was given: the cleaned chunk stands for earlier audio, by the
+// lag it reports (never before the recording began). Frames keep their own times across chunks.
+TEST(EchoCancellationStage, StampsCleanedAudioWithTheTimeItStandsFor) {
+    auto canceller = std::make_shared<MockEchoCanceller>();
+    canceller->setOutputLagSamples(112);
+    const std::uint64_t t1 = 50 * tick;
+    const auto run =
+        runStage(canceller, {ramp(CaptureSource::mic, t1, 240, 0),
+                             ramp(CaptureSource::mic, t1 + 240 * tick, 400, 240),
+                             // After a gap of 1000 samples, frames start on the chunk's own stamp.
+                             ramp(CaptureSource::mic, t1 + 1640 * tick, 160, 640)});
+    ASSERT_EQ(run.output.size(), 3u);
+    EXPECT_EQ(run.output[0].hostTime, 0u);  // 50 samples in, less 112
+    EXPECT_EQ(run.output[1].hostTime, t1 + 160 * tick - 112 * tick);
+    ASSERT_EQ(run.output[1].samples.size(), 480u);
+    EXPECT_EQ(run.output[2].hostTime, t1 + 1640 * tick - 112 * tick);
+    EXPECT_EQ(canceller->callHostTimes(),
+              (std::vector<std::optional<std::uint64_t>>{t1, t1 + 160 * tick, t1 + 320 * tick,
+                                                         t1 + 480 * tick, t1 + 1640 * tick}));
 }
 
 TEST(EchoCancellationStage, PeakErleFollowsTheHighestReading) {
