@@ -58,7 +58,19 @@ MonitorTapEngine::MonitorTapEngine(std::string server)
                              "behind)";
                   },
               .reportsOversized = true,
+              .followed =
+                  [](const std::string& source) {
+                      return "system-audio tap: the default output changed — now recording " +
+                             source;
+                  },
           }) {}
+
+std::optional<std::string> MonitorTapEngine::currentDefaultSource(Audio::PulseContext& context) {
+    const auto monitor = defaultMonitor(context);
+    if (!monitor)
+        return std::nullopt;
+    return monitor->source;
+}
 
 bool MonitorTapEngine::canStart(const std::string& server) {
     try {

@@ -8,7 +8,8 @@
 namespace TembraApp {
 
 // The first system-audio tier: the monitor source of the default output device, which carries
-// everything the other applications play.
+// everything the other applications play. It follows the default output: when the user switches
+// to a headset mid-recording, the leg goes on recording the headset's monitor.
 class MonitorTapEngine final : public SourceTapEngine {
   public:
     // `server` empty means the usual server lookup.
@@ -19,6 +20,7 @@ class MonitorTapEngine final : public SourceTapEngine {
 
   private:
     Resolution resolve(bool resuming) override;
+    std::optional<std::string> currentDefaultSource(Audio::PulseContext& context) override;
 };
 
 }  // namespace TembraApp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 namespace Audio {
 class PulseContext;
 class PulseRecordStream;
+struct PulseStreamEnd;
 }  // namespace Audio
 
 namespace TembraApp {
@@ -45,6 +47,10 @@ class SystemAudioTierEngine {
 // the record stream; a resume opens a new one into the same pool, and ends the leg when the source
 // cannot be found again or changed its format. The source going away mid-recording ends the leg:
 // a named source is never swapped for another, so the leg never records the microphone instead.
+// An engine that follows the default output (its lines say how to log a move) is the exception:
+// when the default output changes mid-recording, or the output recorded goes away while another is
+// the default, it moves its recording to the source currentDefaultSource() names, recorded in the
+// pool's format (the server converts); the leg ends only when there is no default output left.
 class SourceTapEngine : public SystemAudioTierEngine {
   public:
     ~SourceTapEngine() override;
@@ -71,6 +77,8 @@ class SourceTapEngine : public SystemAudioTierEngine {
         std::string stopped;
         std::function<std::string(int count)> droppedTotal;
         bool reportsOversized = false;
+        // Set for an engine that follows the default output: the line logged on a move.
+        std::function<std::string(const std::string& source)> followed;
     };
     struct Target {
         std::shared_ptr<Audio::PulseContext> context;
@@ -91,11 +99,26 @@ class SourceTapEngine : public SystemAudioTierEngine {
 
     // Finds the source to record; logs its own failure line and answers no target.
     virtual Resolution resolve(bool resuming) = 0;
+    // For an engine that follows the default output: the source to record now; none when there is
+    // no default output. Blocking; throws Audio::Error when the server cannot answer.
+    virtual std::optional<std::string> currentDefaultSource(Audio::PulseContext& context);
 
     const TembraCore::TembraLogger log_{"audio"};
     const std::string server_;
 
   private:
+    struct Follower;
+    static void scheduleFollow(const std::shared_ptr<Follower>& follower);
+    // On a pool thread, with the follower's lock held: moves the recording to the default output's
+    // source when it is another, or its stream has ended.
+    void followDefault(Audio::PulseContext& context);
+    // What a stream does when it stops on its own: ends the leg, or for a following engine looks
+    // for the default output's source to move to. `ended` is set either way.
+    std::function<void(const Audio::PulseStreamEnd&)> onStreamEnd(
+        std::shared_ptr<SystemTapPipeline> pipeline, std::shared_ptr<std::atomic<bool>> ended);
+    void startFollowing(std::shared_ptr<Audio::PulseContext> context);
+    void stopFollowing();
+
     const Lines lines_;
     const Async::Channel<float> levels_{Async::BufferingPolicy::bufferingNewest(1)};
 
@@ -105,6 +128,11 @@ class SourceTapEngine : public SystemAudioTierEngine {
     std::uint64_t anchor_ = 0;
     std::optional<Audio::Format> format_;
     bool isSuspended_ = false;
+    // Where stream_ records, and whether it stopped on its own (set on the server's thread).
+    std::string source_;
+    std::shared_ptr<std::atomic<bool>> streamEnded_;
+    std::uint32_t fragmentFrames_ = 0;
+    std::shared_ptr<Follower> follower_;
 };
 
 }  // namespace TembraApp
