@@ -60,6 +60,51 @@ DualStreamCaptureManager::DualStreamCaptureManager(Configuration configuration)
     : configuration_(std::move(configuration)) {}
 
 Async::Task<DualCaptureStreams> DualStreamCaptureManager::start(CaptureMode mode) {
+    co_await takeStartTurn();
+    std::optional<DualCaptureStreams> streams;
+    std::exception_ptr failure;
+    try {
+        streams = co_await replaceSession(mode);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    passStartTurn();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*streams);
+}
+
+Async::Task<void> DualStreamCaptureManager::takeStartTurn() {
+    auto wait = [this](Async::Continuation<void> turn) {
+        std::unique_lock guard(lock_);
+        if (startTurnTaken_) {
+            startTurnWaiters_.push_back(std::move(turn));
+            return;
+        }
+        startTurnTaken_ = true;
+        guard.unlock();
+        turn.resume();
+    };
+    auto turn = Async::withContinuation<void>(std::move(wait));
+    co_await turn;
+}
+
+void DualStreamCaptureManager::passStartTurn() {
+    std::optional<Async::Continuation<void>> next;
+    {
+        std::lock_guard guard(lock_);
+        if (startTurnWaiters_.empty()) {
+            startTurnTaken_ = false;
+        } else {
+            next = std::move(startTurnWaiters_.front());
+            startTurnWaiters_.pop_front();
+        }
+    }
+    if (next)
+        next->resume();
+}
+
+Async::Task<DualCaptureStreams> DualStreamCaptureManager::replaceSession(CaptureMode mode) {
     std::unique_lock guard(lock_);
     const bool sessionRuns = sampleContinuation_.has_value();
     guard.unlock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/Continuation.h"
 #include "Platform/Async/Spawn.h"
 #include "TembraCore/Audio/AppNapPrevention.h"
 #include "TembraCore/Audio/AudioCaptureManagerProtocol.h"
@@ -57,7 +59,9 @@ class DualStreamCaptureManager final
     static std::shared_ptr<DualStreamCaptureManager> make(Configuration configuration);
 
     // A start while a session runs stops that session first, so its consumer sees its streams end
-    // instead of being left with legs nobody stops.
+    // instead of being left with legs nobody stops. Starts run one at a time, in the order they
+    // were called: a start made while another is under way waits for it to finish, then stops the
+    // session it made.
     Async::Task<DualCaptureStreams> start(CaptureMode mode) override;
     Async::Task<void> stop() override;
     Async::Task<std::optional<CaptureMode>> resolvedMode() override;
@@ -100,7 +104,11 @@ class DualStreamCaptureManager final
         std::optional<Async::Channel<CaptureSource>> legEndings;
     };
 
+    Async::Task<DualCaptureStreams> replaceSession(CaptureMode mode);
     Async::Task<DualCaptureStreams> startSession(CaptureMode mode);
+    // Waits until no other start is under way, then holds the turn until passStartTurn().
+    Async::Task<void> takeStartTurn();
+    void passStartTurn();
     SessionStreams makeSessionStreams();
     void discardSessionStreams();
     MicStarvationState armedStarvation() const;
@@ -129,6 +137,9 @@ class DualStreamCaptureManager final
     const Configuration configuration_;
 
     mutable std::mutex lock_;
+    // A start holds the turn; the starts waiting for it, in call order.
+    bool startTurnTaken_ = false;
+    std::deque<Async::Continuation<void>> startTurnWaiters_;
     std::shared_ptr<AudioCaptureManagerProtocol> mic_;
     std::optional<CaptureMode> resolvedMode_;
     std::optional<CaptureDegradation> degradation_;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <thread>
 
+#include "Platform/Async/Continuation.h"
 #include "TembraCore/Audio/DualStreamCaptureManager.h"
 #include "TembraCore/Audio/MockAppNapPrevention.h"
 #include "TembraCore/Audio/MockAudioCaptureManager.h"
@@ -371,6 +375,122 @@ TEST(DualStreamCaptureManager, SecondStartStopsTheRunningSessionFirst) {
     EXPECT_EQ(nextOf(fresh.samples), chunk(CaptureSource::mic, 7));
     h.stop();
     EXPECT_EQ(second->stopCount(), 1);
+}
+
+namespace {
+
+// A system leg whose starts wait until the test lets them through, counting how many ever waited
+// at the same time.
+class GatedSystemEngine final : public SystemAudioCaptureEngine {
+  public:
+    Async::Task<SystemAudioTier> probeTier() override { co_return SystemAudioTier::coreAudioTap; }
+    Async::Task<SystemCaptureStreams> start(std::uint64_t) override {
+        auto wait = [this](Async::Continuation<void> pass) {
+            std::lock_guard guard(lock_);
+            waiting_.push_back(std::move(pass));
+            mostWaiting_ = std::max(mostWaiting_, waiting_.size());
+            ++starts_;
+        };
+        auto gate = Async::withContinuation<void>(std::move(wait));
+        co_await gate;
+        SystemCaptureStreams streams;
+        std::lock_guard guard(lock_);
+        held_.push_back(streams.samples);
+        co_return streams;
+    }
+    Async::Task<void> stop() override {
+        std::vector<Async::Channel<CapturedSamples>> held;
+        {
+            std::lock_guard guard(lock_);
+            held.swap(held_);
+            ++stops_;
+        }
+        for (auto& samples : held)
+            samples.finish();
+        co_return;
+    }
+    Async::Task<void> suspend() override { co_return; }
+    Async::Task<void> resume() override { co_return; }
+    Async::Task<std::optional<SystemAudioTier>> activeTier() override { co_return std::nullopt; }
+    Async::Task<std::optional<CaptureDegradation>> lastDegradation() override {
+        co_return std::nullopt;
+    }
+
+    std::size_t waiting() const {
+        std::lock_guard guard(lock_);
+        return waiting_.size();
+    }
+    // Lets the longest-waiting start through; false when none waits.
+    bool letOneThrough() {
+        std::optional<Async::Continuation<void>> pass;
+        {
+            std::lock_guard guard(lock_);
+            if (waiting_.empty())
+                return false;
+            pass = std::move(waiting_.front());
+            waiting_.erase(waiting_.begin());
+        }
+        pass->resume();
+        return true;
+    }
+    std::size_t mostWaiting() const {
+        std::lock_guard guard(lock_);
+        return mostWaiting_;
+    }
+    int starts() const {
+        std::lock_guard guard(lock_);
+        return starts_;
+    }
+    int stops() const {
+        std::lock_guard guard(lock_);
+        return stops_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<Async::Continuation<void>> waiting_;
+    std::vector<Async::Channel<CapturedSamples>> held_;
+    std::size_t mostWaiting_ = 0;
+    int starts_ = 0;
+    int stops_ = 0;
+};
+
+}  // namespace
+
+// Two starts at the same moment: the second waits for the first, then stops the session the first
+// made. No leg is left running unstopped and the engines never start twice over each other.
+TEST(DualStreamCaptureManager, SimultaneousStartsRunOneAfterTheOther) {
+    auto first = openMic();
+    auto second = openMic();
+    auto system = std::make_shared<GatedSystemEngine>();
+    Harness h(system, {first, second});
+    auto start = [&h] { return h.manager->start(CaptureMode::dualStream); };
+    auto earlier = Async::spawn(Async::ThreadPool::shared(), start);
+    waitUntil([&] { return system->waiting() == 1; });
+    auto later = Async::spawn(Async::ThreadPool::shared(), start);
+    // Time for the later start to run as far as it is allowed to.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(h.factoryCalls, 1);
+    EXPECT_EQ(system->waiting(), 1u);
+
+    while (!earlier.isFinished() || !later.isFinished()) {
+        system->letOneThrough();
+        std::this_thread::sleep_for(200us);
+    }
+    const auto old = earlier.get();
+    const auto fresh = later.get();
+    EXPECT_EQ(system->mostWaiting(), 1u);
+    EXPECT_EQ(first->stopCount(), 1);
+    EXPECT_EQ(nextOf(old.samples), std::nullopt);
+    second->emitSamples(chunk(CaptureSource::mic, 7));
+    EXPECT_EQ(nextOf(fresh.samples), chunk(CaptureSource::mic, 7));
+
+    h.stop();
+    EXPECT_EQ(second->stopCount(), 1);
+    EXPECT_EQ(system->starts(), 2);
+    EXPECT_EQ(system->stops(), 2);
+    EXPECT_EQ(h.nap->beginCount(), 2);
+    EXPECT_EQ(h.nap->endCount(), 2);
 }
 
 TEST(DualStreamCaptureManager, DriftIsLoggedOnceBothLegsDelivered) {
