@@ -16,6 +16,23 @@ constexpr double historySeconds = 8;
 // Below this mean square (about -80 dBFS) a leg is taken for silent and not compared.
 constexpr double silentMeanSquare = 1e-8;
 
+// Eight running sums side by side, so the compiler can keep them in vector registers.
+double dot(const float* a, const float* b, std::size_t count) {
+    constexpr std::size_t lanes = 8;
+    float sums[lanes] = {};
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+            sums[lane] += a[i + lane] * b[i + lane];
+    }
+    double total = 0;
+    for (float sum : sums)
+        total += sum;
+    for (; i < count; ++i)
+        total += static_cast<double>(a[i]) * b[i];
+    return total;
+}
+
 }  // namespace
 
 void EchoDelayEstimator::History::append(std::span<const float> frame, std::uint64_t hostTime,
@@ -142,9 +159,7 @@ std::optional<double> EchoDelayEstimator::correlate(std::size_t window,
     // Offset o into `far` is lag last - o; the window's energy slides along with it.
     for (std::size_t offset = 0;; ++offset) {
         const float* y = far.data() + offset;
-        float cross = 0;
-        for (std::size_t i = 0; i < window; ++i)
-            cross += nearWindow[i] * y[i];
+        const double cross = dot(nearWindow.data(), y, window);
         if (farEnergy / static_cast<double>(window) >= silentMeanSquare) {
             const double correlation = cross / std::sqrt(nearEnergy * farEnergy);
             if (correlation > bestCorrelation) {
