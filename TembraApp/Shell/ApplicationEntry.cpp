@@ -35,7 +35,7 @@ fs::path lockFallbackDirectory(const std::optional<LinuxHostEnvironment>& host) 
 
 std::string launchLine() {
     const auto channel = resolveBuildChannel(infoPlistString(buildChannelInfoPlistKey));
-    return "TembraMacApp launching, core " + std::string(TembraCore::version) + ", channel " +
+    return "TembraApp launching, core " + std::string(TembraCore::version) + ", channel " +
            std::string(rawValue(channel));
 }
 

@@ -48,7 +48,7 @@ TEST(ApplicationEntry, LogsItsLaunchLinesAndThePreviousExitToTheRollingFile) {
     const auto lines = launchLines(logs / "tembra.log");
     ASSERT_EQ(lines.size(), 6u);
     const std::regex launching(
-        R"(TembraMacApp launching, core 0\.0\.1, channel (direct|appstore))");
+        R"(TembraApp launching, core 0\.0\.1, channel (direct|appstore))");
     for (int run = 0; run < 3; ++run)
         EXPECT_TRUE(std::regex_match(lines[2 * run], launching)) << lines[2 * run];
     EXPECT_EQ(lines[1], "previous exit: unknown (first launch)");
