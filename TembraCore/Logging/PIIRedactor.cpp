@@ -38,8 +38,7 @@ struct Features {
     bool authorization = false;
     int digits = 0;
     int longestHexRun = 0;       // hexadecimal digits and "-"
-    int longestWordRun = 0;      // letters, digits, "_" and "-"
-    int longestTokenishRun = 0;  // the same and ".", "/", "+", "="
+    int longestTokenishRun = 0;  // letters, digits, "_", "-", ".", "/", "+" and "="
     int longestPhoneRun = 0;     // digits, horizontal spaces and "-", "(", ")", ".", "/", "+"
 };
 
@@ -384,7 +383,7 @@ Features featuresOf(const icu::UnicodeString& text) {
     const char16_t* units = text.getBuffer();
     const int32_t length = text.length();
     Features f;
-    int hexRun = 0, wordRun = 0, tokenishRun = 0, phoneRun = 0;
+    int hexRun = 0, tokenishRun = 0, phoneRun = 0;
     UChar32 before = 0, twoBefore = 0;
     for (int32_t offset = 0; offset < length;) {
         UChar32 c;
@@ -403,7 +402,6 @@ Features featuresOf(const icu::UnicodeString& text) {
         f.upper = f.upper || upper;
         f.digits += digit;
         hexRun = asciiDigit || hexLetter || c == '-' ? hexRun + 1 : 0;
-        wordRun = wordUnit ? wordRun + 1 : 0;
         tokenishRun =
             wordUnit || c == '.' || c == '/' || c == '+' || c == '=' ? tokenishRun + 1 : 0;
         phoneRun = digit || isHorizontalSpace(c) || c == '-' || c == '(' || c == ')' || c == '.' ||
@@ -411,7 +409,6 @@ Features featuresOf(const icu::UnicodeString& text) {
                        ? phoneRun + 1
                        : 0;
         f.longestHexRun = std::max(f.longestHexRun, hexRun);
-        f.longestWordRun = std::max(f.longestWordRun, wordRun);
         f.longestTokenishRun = std::max(f.longestTokenishRun, tokenishRun);
         f.longestPhoneRun = std::max(f.longestPhoneRun, phoneRun);
         twoBefore = before;
