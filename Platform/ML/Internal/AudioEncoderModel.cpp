@@ -14,16 +14,18 @@ namespace ML::Internal {
 
 namespace {
 
-// Query rows per block of attention: a block's scores (rows × 1500 at the standard width) stay in
-// the core's cache between the two products and the softmax, where a whole head's would not.
-constexpr std::size_t attentionRows = 64;
+// Query rows per block of attention: enough that repacking the head's keys and values for every
+// block costs little beside the block's products, few enough that the block's scores (3 MB at 1500
+// positions) stay in the processor's cache between the two products and the softmax, and that
+// heads × blocks leave the pool parts to share.
+constexpr std::size_t attentionRows = 512;
 
 struct Workspace {
     std::vector<float> mel, columns, hidden, x, normed, qkv, inner, row;
 };
 
 // Each thread's scores of one attention block, kept for the thread's life: pool threads live as
-// long as the process, and a block's buffer is a fraction of a megabyte.
+// long as the process, and a block's buffer is a few megabytes.
 std::vector<float>& blockScores(std::size_t count) {
     thread_local std::vector<float> scores;
     if (scores.size() < count)
