@@ -101,6 +101,7 @@ Async::Task<void> AudioStreamTranscriber::startStreamTranscription() {
                            "Microphone access was not granted.");
     }
     assign([](State& s) { s.isRecording = true; });
+    ++recording_;
     // The new capture starts empty: positions into the old one mean nothing in it.
     assign([](State& s) { s.lastBufferSize = 0; });
     assign([](State& s) { s.lastConfirmedSegmentEndSeconds = 0; });
@@ -136,7 +137,8 @@ Async::Task<void> AudioStreamTranscriber::stopStreamTranscription() {
 
 Async::Task<void> AudioStreamTranscriber::runLoop() {
     co_await enter();
-    while (state_.isRecording) {
+    const std::uint64_t recording = recording_;
+    while (state_.isRecording && recording_ == recording) {
         std::exception_ptr failure;
         try {
             co_await transcribeNewAudio();
@@ -145,6 +147,9 @@ Async::Task<void> AudioStreamTranscriber::runLoop() {
         }
         if (!failure)
             continue;
+        // The failure of a pass over an earlier recording must not end the one now running.
+        if (recording_ != recording)
+            break;
         Logging::error("Error: " + describe(failure));
         // A recording whose passes have stopped must not go on capturing unseen.
         assign([](State& s) { s.isRecording = false; });
@@ -174,6 +179,14 @@ Async::Task<void> AudioStreamTranscriber::handleProgress(TranscriptionProgress p
     assign([&](State& s) { s.currentFallbacks = fallbacks; });
 }
 
+Async::Task<void> AudioStreamTranscriber::handleProgressOfRecording(
+    std::uint64_t recording, TranscriptionProgress progress) {
+    co_await enter();
+    if (recording != recording_)
+        co_return;
+    co_await handleProgress(std::move(progress));
+}
+
 Async::Task<void> AudioStreamTranscriber::waitForAudio() {
     if (state_.currentText.empty())
         assign([](State& s) { s.currentText = waitingText; });
@@ -200,7 +213,11 @@ Async::Task<void> AudioStreamTranscriber::transcribeNewAudio() {
     }
     const auto captured = static_cast<std::int64_t>(samples.size());
     assign([&](State& s) { s.lastBufferSize = captured; });
+    const std::uint64_t recording = recording_;
     const std::shared_ptr<TranscriptionResult> result = co_await transcribe(samples);
+    // A stop and a new start while the pass ran: its segments are times in the old capture.
+    if (recording != recording_)
+        co_return;
     assign([](State& s) { s.currentText.clear(); });
     assign([](State& s) { s.unconfirmedText.clear(); });
     confirmSegments(result->segments());
@@ -237,14 +254,16 @@ Async::Task<std::shared_ptr<TranscriptionResult>> AudioStreamTranscriber::transc
     DecodingOptions options = decodingOptions_;
     options.clipTimestamps = {state_.lastConfirmedSegmentEndSeconds};
     const int window = compressionCheckWindow_;
+    const std::uint64_t recording = recording_;
     std::weak_ptr<AudioStreamTranscriber> weak = weak_from_this();
-    TranscriptionCallback callback = [weak, options,
-                                      window](const TranscriptionProgress& progress) {
-        Async::spawn(Async::ThreadPool::shared(), [weak, progress]() -> Async::Task<void> {
-            const auto self = weak.lock();
-            if (self)
-                co_await self->handleProgress(progress);
-        });
+    TranscriptionCallback callback = [weak, options, window,
+                                      recording](const TranscriptionProgress& progress) {
+        Async::spawn(Async::ThreadPool::shared(),
+                     [weak, progress, recording]() -> Async::Task<void> {
+                         const auto self = weak.lock();
+                         if (self)
+                             co_await self->handleProgressOfRecording(recording, progress);
+                     });
         return shouldStopDecoding(progress, options, window);
     };
     std::shared_ptr<TranscriptionResult> result =

@@ -9,6 +9,7 @@
 // Hold it in a shared_ptr: capture and progress callbacks reach it weakly, each through a task of
 // its own that hops onto the actor.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,7 +82,8 @@ class AudioStreamTranscriber : public Async::Actor,
     // (microphoneUnavailable) when the microphone is refused, and capture's own error when it
     // cannot start. A new start decodes the new capture from its beginning; the transcript stays.
     virtual Async::Task<void> startStreamTranscription();
-    // Stops capture; the pass in progress still completes and is applied.
+    // Stops capture; the pass in progress still completes and is applied, unless a new start
+    // comes first: a pass only ever lands on the recording it was taken from.
     virtual Async::Task<void> stopStreamTranscription();
 
     // The level list of the captured buffers, taken into the state.
@@ -112,6 +114,9 @@ class AudioStreamTranscriber : public Async::Actor,
     void assign(Change&& change);
     void confirmSegments(const std::vector<TranscriptionSegment>& segments);
     Async::Task<void> waitForAudio();
+    // A progress record of a pass, dropped when its recording is no longer the current one.
+    Async::Task<void> handleProgressOfRecording(std::uint64_t recording,
+                                                TranscriptionProgress progress);
 
     mutable std::mutex stateMutex_;
     State state_;
@@ -125,6 +130,9 @@ class AudioStreamTranscriber : public Async::Actor,
     DecodingOptions decodingOptions_;
     Async::Clock& clock_;
     RecordPermissionRequest requestRecordPermission_;
+    // Counts the starts: a loop, a pass and its progress belong to the recording that was current
+    // when they began, and end or are dropped once another start has made a new one.
+    std::uint64_t recording_ = 0;
 };
 
 }  // namespace Murmora

@@ -11,6 +11,7 @@
 #include "Murmora/Core/WhisperError.h"
 #include "Murmora/tests/Engine/TranscribeTaskFixture.h"
 #include "Murmora/tests/Support/EngineLogCapture.h"
+#include "Platform/Async/Continuation.h"
 #include "Platform/Async/Spawn.h"
 
 namespace {
@@ -100,6 +101,39 @@ class ReplayedCapture : public AudioProcessing {
     std::unique_ptr<AudioProcessor> processor_ = std::make_unique<AudioProcessor>();
     std::atomic<int> starts_{0};
     std::atomic<int> stops_{0};
+};
+
+// Holds the features of the next window until released, so a test can act while a pass is in
+// flight; the pass is suspended meanwhile, not blocking the actor.
+class GatedFeatureExtractor : public RecordingFeatureExtractor {
+  public:
+    std::atomic<bool> holdNext{false};
+
+    Async::Task<MLArrayRef> logMelSpectrogram(MLArrayRef audio) override {
+        if (holdNext.exchange(false)) {
+            auto park = [this](Async::Continuation<void> continuation) {
+                std::lock_guard lock(mutex_);
+                held_.emplace(std::move(continuation));
+            };
+            co_await Async::withContinuation<void>(std::move(park));
+        }
+        MLArrayRef features = co_await RecordingFeatureExtractor::logMelSpectrogram(audio);
+        co_return features;
+    }
+
+    bool holding() const {
+        std::lock_guard lock(mutex_);
+        return held_.has_value();
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_->resume();
+        held_.reset();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<Async::Continuation<void>> held_;
 };
 
 // Segments [a, b] of a window, as timestamp pairs around one word each.
@@ -400,6 +434,49 @@ TEST_F(StreamTranscriberTest, ARestartDecodesTheNewCaptureFromItsStartAndKeepsTh
     EXPECT_EQ(endsOf(state.confirmedSegments), (std::vector<float>{0.5f, 1.0f, 0.7f}));
     EXPECT_FLOAT_EQ(state.lastConfirmedSegmentEndSeconds, 0.7f);
     EXPECT_EQ(state.lastBufferSize, 11 * 1600);
+    stop();
+}
+
+TEST_F(StreamTranscriberTest, APassOverAStoppedRecordingNeverLandsOnTheNextOne) {
+    auto gated = std::make_shared<GatedFeatureExtractor>();
+    gated->reportedWindow = 480000;
+    mel = gated;
+    make(2);
+    scriptPasses(1, {{0, 0.5}, {0.5, 1.0}, {1.0, 20.0}});
+    scriptPasses(1, {{0, 0.7}, {0.7, 1.0}, {1.0, 20.0}});
+    gated->holdNext = true;
+    start();
+    for (int i = 0; i < 11; ++i) {
+        waitUntilIdle();
+        capture->deliver(1);
+        clock.advance(100ms);
+    }
+    waitUntil([&] { return gated->holding(); });
+
+    // Stop and start again while the first recording's pass is still running.
+    Async::TaskHandle<void> first = std::move(*handle);
+    Async::blockOn([t = transcriber] { return t->stopStreamTranscription(); });
+    start();
+    waitUntilIdle();
+    gated->release();
+    waitUntil([&] { return first.isFinished(); });
+    first.get();
+    State state = transcriber->state();
+    EXPECT_TRUE(state.isRecording);
+    EXPECT_TRUE(state.confirmedSegments.empty());
+    EXPECT_TRUE(state.unconfirmedSegments.empty());
+    EXPECT_EQ(state.lastConfirmedSegmentEndSeconds, 0);
+    EXPECT_EQ(state.lastBufferSize, 0);
+
+    // One loop goes on, over the new capture only.
+    play(11);
+    EXPECT_EQ(seeks(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(decoder->decodeCalls.size(), 2u);
+    state = transcriber->state();
+    EXPECT_TRUE(state.isRecording);
+    EXPECT_EQ(endsOf(state.confirmedSegments), std::vector<float>{0.7f});
+    ASSERT_EQ(state.unconfirmedSegments.size(), 2u);
+    EXPECT_FLOAT_EQ(state.unconfirmedSegments[0].end, 1.0f);
     stop();
 }
 
