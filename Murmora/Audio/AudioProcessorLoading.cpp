@@ -110,7 +110,7 @@ std::vector<float> AudioProcessor::loadAudioAsFloatArray(const std::string& path
     file.setFramePosition(frameRange(file, start, std::nullopt).first);
     std::vector<float> samples;
     try {
-        for (double from = start; from < end;) {
+        for (double from = start; from < end && !reader.atEnd();) {
             const double until = std::min(end, from + floatArrayPieceSeconds);
             const std::vector<float> piece = reader.readUntil(until, until >= end);
             samples.insert(samples.end(), piece.begin(), piece.end());
@@ -144,15 +144,22 @@ std::vector<AudioLoadResult> AudioProcessor::loadAudio(const std::vector<std::st
 }
 
 Audio::PCMBuffer AudioProcessor::readFramesFully(Audio::AudioFile& file, std::uint32_t frameCount) {
-    Audio::PCMBuffer buffer(file.processingFormat(), frameCount);
-    file.read(buffer, frameCount);
-    while (buffer.frameLength() < frameCount) {
-        Audio::PCMBuffer more(file.processingFormat(), frameCount - buffer.frameLength());
-        file.read(more, frameCount - buffer.frameLength());
-        if (more.frameLength() == 0)
+    // The count comes from the file's header: memory follows the frames that really decode, in
+    // pieces, and the whole buffer is made only once they are known.
+    std::vector<Audio::PCMBuffer> pieces;
+    std::uint32_t total = 0;
+    while (total < frameCount) {
+        const std::uint32_t wanted = std::min(frameCount - total, defaultMaxReadFrameSize);
+        Audio::PCMBuffer piece(file.processingFormat(), wanted);
+        file.read(piece, wanted);
+        if (piece.frameLength() == 0)
             break;
-        buffer.append(more, 0, more.frameLength());
+        total += piece.frameLength();
+        pieces.push_back(std::move(piece));
     }
+    Audio::PCMBuffer buffer(file.processingFormat(), total);
+    for (const Audio::PCMBuffer& piece : pieces)
+        buffer.append(piece, 0, piece.frameLength());
     return buffer;
 }
 
@@ -176,28 +183,29 @@ std::optional<Audio::PCMBuffer> AudioProcessor::resampleAudio(
         Logging::error("Failed to create output buffer");
         return std::nullopt;
     }
-    Audio::PCMBuffer converted(output, static_cast<std::uint32_t>(capacity));
     if (start >= end)
-        return converted;
+        return Audio::PCMBuffer(output, static_cast<std::uint32_t>(capacity));
 
+    // The capacity comes from the file's header: the output buffer is made once the samples that
+    // really decode are known, so a header cannot make the loader allocate for audio it lacks.
+    std::vector<float> samples;
     try {
         ResampledFileReader reader(file, channelMode, toSampleRate);
-        while (file.framePosition() < end) {
+        while (file.framePosition() < end && !reader.atEnd()) {
             const std::int64_t pieceEnd = std::min<std::int64_t>(
                 end, file.framePosition() + std::max<std::uint32_t>(maxReadFrameSize, 1));
             const std::vector<float> piece = reader.readFramesUntil(pieceEnd, pieceEnd >= end);
-            Audio::PCMBuffer part(output, static_cast<std::uint32_t>(piece.size()));
-            std::copy(piece.begin(), piece.end(), part.channel(0));
-            part.setFrameLength(static_cast<std::uint32_t>(piece.size()));
-            if (!piece.empty() && !appendAudio(converted, part, 0, part.frameLength())) {
-                Logging::error("Failed to append audio chunk");
-                return std::nullopt;
-            }
+            samples.insert(samples.end(), piece.begin(), piece.end());
         }
     } catch (const Audio::Error& error) {
         Logging::error("Error reading audio file: " + std::string(error.what()));
         return std::nullopt;
     }
+    const auto frames =
+        static_cast<std::uint32_t>(std::min<double>(capacity, static_cast<double>(samples.size())));
+    Audio::PCMBuffer converted(output, frames);
+    std::copy_n(samples.begin(), frames, converted.channel(0));
+    converted.setFrameLength(frames);
     return converted;
 }
 

@@ -344,6 +344,10 @@ struct FFmpegAudioReader::State {
         std::uint32_t done = 0;
         while (done < wanted) {
             if (bufferedFrames() == 0 && !decodeMore()) {
+                // A stream that stops far short of what its packets declare (a crafted or
+                // damaged file) simply ends there; silence would stand in for audio it never had.
+                if (length - next > preroll)
+                    return done;
                 // A decoder that ends a little short of the packets' count leaves silence.
                 for (int c = 0; c < format.channelCount; ++c)
                     std::fill(buffer.channel(c) + done, buffer.channel(c) + wanted, 0.0f);

@@ -38,7 +38,8 @@ class FFmpegAudioReader {
     void seek(std::int64_t frame);
     // Decodes up to `frames` frames into the start of `buffer`'s channels and returns how many;
     // fewer only at the end of the file. A stream that ends a little before its measured length
-    // is filled with silence up to it. Throws Error on a decoding failure.
+    // (at most a pre-roll) is filled with silence up to it; one that ends further short ends
+    // there. Throws Error on a decoding failure.
     std::uint32_t read(PCMBuffer& buffer, std::uint32_t frames);
 
   private:

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace AudioFileTests {
 
 namespace fs = std::filesystem;
 
@@ -228,4 +228,4 @@ TEST(AudioFile, RefusesMissingAndUndecodableFiles) {
     EXPECT_THROW(file.read(stereo, 100), Audio::Error);
 }
 
-}  // namespace
+}  // namespace AudioFileTests
