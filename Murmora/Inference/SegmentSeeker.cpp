@@ -15,6 +15,8 @@ namespace {
 using TessaronCore::Float16;
 
 constexpr float secondsPerTimeToken = 0.02f;
+// Samples of 16 kHz audio per alignment-weight column (one encoder frame, 0.02 s).
+constexpr std::int64_t samplesPerColumn = 320;
 
 TranscriptionSegment makeSegment(const DecodingResult& result, int id, int seek, float start,
                                  float end, std::vector<int> tokens,
@@ -64,6 +66,11 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
     const std::vector<int>& tokens = result.tokens;
     const std::size_t count = tokens.size();
     const float offset = static_cast<float>(currentSeek) / static_cast<float>(sampleRate);
+    // A timestamp may name any point of the padded window; a segment never outlasts the audio
+    // the window really holds.
+    const float contentSeconds = static_cast<float>(segmentSize) / static_cast<float>(sampleRate);
+    const float contentEnd = offset + contentSeconds;
+    auto inContent = [contentEnd](float time) { return std::min(time, contentEnd); };
     auto isTimestamp = [&](std::size_t i) { return tokens[i] >= timeToken; };
     const bool endsWithSingleTimestamp =
         count >= 3 && !isTimestamp(count - 3) && isTimestamp(count - 2) && !isTimestamp(count - 1);
@@ -77,14 +84,14 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
     }
 
     if (sliceEnds.empty()) {
-        float duration = static_cast<float>(segmentSize) / static_cast<float>(sampleRate);
+        float duration = contentSeconds;
         const auto last = std::find_if(tokens.rbegin(), tokens.rend(),
                                        [&](int token) { return token > timeToken; });
         if (last != tokens.rend())
             duration = static_cast<float>(*last - timeToken) * secondsPerTimeToken;
         std::vector<TranscriptionSegment> segments{
-            makeSegment(result, allSegmentsCount, currentSeek, offset, offset + duration, tokens,
-                        result.tokenLogProbs, options, tokenizer)};
+            makeSegment(result, allSegmentsCount, currentSeek, offset, inContent(offset + duration),
+                        tokens, result.tokenLogProbs, options, tokenizer)};
         return {currentSeek + segmentSize, std::move(segments)};
     }
 
@@ -110,7 +117,7 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
         const float start = offset + static_cast<float>(*first - timeToken) * secondsPerTimeToken;
         const float finish = offset + static_cast<float>(*last - timeToken) * secondsPerTimeToken;
         const int id = allSegmentsCount + static_cast<int>(segments.size());
-        segments.push_back(makeSegment(result, id, currentSeek, start, finish,
+        segments.push_back(makeSegment(result, id, currentSeek, inContent(start), inContent(finish),
                                        std::move(sliceTokens), std::move(sliceLogProbs), options,
                                        tokenizer));
     }
@@ -174,31 +181,66 @@ std::string shapeDescription(const std::vector<std::int64_t>& shape) {
     return text.str();
 }
 
-// The first `rows` rows of the weights as a [rows, columns] matrix of the same element type.
-MLMultiArray firstRows(const MLMultiArray& weights, std::int64_t rows, std::int64_t columns) {
-    MLMultiArray matrix({rows, columns}, weights.dataType());
-    const std::int64_t count = rows * columns;
+template <class Element>
+void copyLeadingColumns(const Element* source, Element* target, std::int64_t rows,
+                        std::int64_t columns, std::int64_t kept) {
+    for (std::int64_t row = 0; row < rows; ++row)
+        std::copy_n(source + row * columns, kept, target + row * kept);
+}
+
+// The first `rows` rows of the [.., columns] weights, cut to their first `kept` columns, as a
+// [rows, kept] matrix of the same element type.
+MLMultiArray leadingBlock(const MLMultiArray& weights, std::int64_t rows, std::int64_t columns,
+                          std::int64_t kept) {
+    MLMultiArray matrix({rows, kept}, weights.dataType());
     switch (weights.dataType()) {
         case TessaronCore::MLMultiArrayDataType::float16:
-            std::copy_n(weights.data<Float16>(), count, matrix.data<Float16>());
+            copyLeadingColumns(weights.data<Float16>(), matrix.data<Float16>(), rows, columns,
+                               kept);
             break;
         case TessaronCore::MLMultiArrayDataType::float32:
-            std::copy_n(weights.data<float>(), count, matrix.data<float>());
+            copyLeadingColumns(weights.data<float>(), matrix.data<float>(), rows, columns, kept);
             break;
         case TessaronCore::MLMultiArrayDataType::int32:
-            std::copy_n(weights.data<std::int32_t>(), count, matrix.data<std::int32_t>());
+            copyLeadingColumns(weights.data<std::int32_t>(), matrix.data<std::int32_t>(), rows,
+                               columns, kept);
             break;
     }
     return matrix;
+}
+
+// The columns that hold the window's audio: the rest is padding, which the path would otherwise
+// cross to reach the window's end and so pin the last word there.
+std::int64_t contentColumns(std::int64_t columns, int segmentSize) {
+    if (segmentSize <= 0 || columns <= 0)
+        return columns;
+    const std::int64_t content = (segmentSize + samplesPerColumn - 1) / samplesPerColumn;
+    return std::clamp<std::int64_t>(content, 1, columns);
+}
+
+// Pulls every time of the segments and their words back inside [.., contentEnd], keeping each
+// end at or after its start.
+void keepInsideContent(std::vector<TranscriptionSegment>& segments, float contentEnd) {
+    auto clampSpan = [contentEnd](float& start, float& end) {
+        start = std::min(start, contentEnd);
+        end = std::max(std::min(end, contentEnd), start);
+    };
+    for (TranscriptionSegment& segment : segments) {
+        clampSpan(segment.start, segment.end);
+        if (!segment.words)
+            continue;
+        for (WordTiming& word : *segment.words)
+            clampSpan(word.start, word.end);
+    }
 }
 
 }  // namespace
 
 std::vector<TranscriptionSegment> SegmentSeeker::addWordTimestamps(
     const std::vector<TranscriptionSegment>& segments, const MLMultiArray& alignmentWeights,
-    const WhisperTokenizer& tokenizer, int seek, int, const std::string& prependPunctuations,
-    const std::string& appendPunctuations, float lastSpeechTimestamp, const DecodingOptions&,
-    const TranscriptionTimings&) const {
+    const WhisperTokenizer& tokenizer, int seek, int segmentSize,
+    const std::string& prependPunctuations, const std::string& appendPunctuations,
+    float lastSpeechTimestamp, const DecodingOptions&, const TranscriptionTimings&) const {
     // One matrix row per decoded token of the window, in decoding order.
     std::vector<int> wordTokenIds;
     std::vector<std::optional<float>> logProbs;
@@ -233,7 +275,8 @@ std::vector<TranscriptionSegment> SegmentSeeker::addWordTimestamps(
         throw WhisperError(WhisperError::Case::segmentingFailed,
                            "Invalid shape in alignmentWeights");
 
-    const MLMultiArray matrix = firstRows(alignmentWeights, rows, columns);
+    const MLMultiArray matrix =
+        leadingBlock(alignmentWeights, rows, columns, contentColumns(columns, segmentSize));
     TessaronCore::Logging::debug("Alignment weights shape: " + shapeDescription(matrix.shape()));
 
     std::vector<WordTiming> alignment = alignWords(wordTokenIds, matrix, logProbs, tokenizer);
@@ -242,9 +285,14 @@ std::vector<TranscriptionSegment> SegmentSeeker::addWordTimestamps(
         truncateLongWordsAtSentenceBoundaries(std::move(alignment), constraints.maxDuration);
     if (!alignment.empty())
         alignment = attachPunctuation(alignment, prependPunctuations, appendPunctuations);
-    return updateSegmentsWithWordTimings(segments, alignment, seek, lastSpeechTimestamp,
-                                         constraints.medianDuration, constraints.maxDuration,
-                                         tokenizer);
+    std::vector<TranscriptionSegment> timed = updateSegmentsWithWordTimings(
+        segments, alignment, seek, lastSpeechTimestamp, constraints.medianDuration,
+        constraints.maxDuration, tokenizer);
+    // Rounding to hundredths and the duration floors can step a little past the audio.
+    if (segmentSize > 0)
+        keepInsideContent(timed, static_cast<float>(seek) / 16000.0f +
+                                     static_cast<float>(segmentSize) / 16000.0f);
+    return timed;
 }
 
 WarpPath SegmentSeeker::warpPath(const MLMultiArray& matrix) const {

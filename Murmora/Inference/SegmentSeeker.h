@@ -32,13 +32,17 @@ class SegmentSeeking {
   public:
     virtual ~SegmentSeeking() = default;
 
+    // `segmentSize` is the count of samples of real audio in the window from `currentSeek`: no
+    // segment starts or ends after them.
     virtual SeekPointAndSegments findSeekPointAndSegments(
         const DecodingResult& decodingResult, const DecodingOptions& options, int allSegmentsCount,
         int currentSeek, int segmentSize, int sampleRate, int timeToken, int specialToken,
         const WhisperTokenizer& tokenizer) const = 0;
 
     // Returns the segments, in order, each with `words` set and its start and end pulled onto its
-    // first and last word. Throws WhisperError (segmentingFailed) for unusable weights.
+    // first and last word. Words are aligned over the weight columns of the window's
+    // `segmentSize` samples of real audio, and no time ends after them. Throws WhisperError
+    // (segmentingFailed) for unusable weights.
     virtual std::vector<TranscriptionSegment> addWordTimestamps(
         const std::vector<TranscriptionSegment>& segments, const MLMultiArray& alignmentWeights,
         const WhisperTokenizer& tokenizer, int seek, int segmentSize,

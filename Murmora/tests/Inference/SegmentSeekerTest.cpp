@@ -7,7 +7,7 @@
 #include "Murmora/tests/Support/FakeTokenizer.h"
 
 namespace Murmora {
-namespace {
+namespace SegmentSeekerTests {
 
 constexpr int T = 110;
 constexpr int E = 100;
@@ -147,5 +147,39 @@ TEST(SegmentSeeker, ShiftsTimesByTheWindowStartAndCanSkipSpecialTokensInText) {
     EXPECT_EQ((*withSpecials.segments)[0].text, "<|0|> one<|100|>");
 }
 
-}  // namespace
+// A window holding 5.5 s of audio (a short file, or the tail of a longer one) still lets the
+// model name any time up to 30 s; no segment may start or end past the audio.
+TEST(SegmentSeeker, SegmentsStayInsideTheAudioTheWindowHolds) {
+    constexpr int content = 88000;
+    const std::vector<std::vector<int>> windows{
+        {T + 0, x, y, T + 1499},
+        {x, y, z},
+        {T + 0, x, T + 200, T + 200, y, T + 1000, T + 1000, z, T + 1499},
+        {T + 0, x, T + 400, T + 400, y, T + 1400, T + 1400, z, E},
+    };
+    const SegmentSeeker seeker;
+    const auto words = tokenizer();
+    for (const int seek : {0, 160000}) {
+        const float audioEnd = static_cast<float>(seek + content) / 16000.0f;
+        for (const std::vector<int>& tokens : windows) {
+            const SeekPointAndSegments found = seeker.findSeekPointAndSegments(
+                decoded(tokens), DecodingOptions(), 0, seek, content, 16000, T, E, words);
+            ASSERT_TRUE(found.segments);
+            for (const TranscriptionSegment& segment : *found.segments) {
+                EXPECT_LE(segment.start, audioEnd) << seek;
+                EXPECT_LE(segment.end, audioEnd) << seek;
+                EXPECT_LE(segment.start, segment.end) << seek;
+            }
+        }
+    }
+    // Times inside the audio are left as the model gave them; later ones end with the audio.
+    const SeekPointAndSegments inside = seeker.findSeekPointAndSegments(
+        decoded({T + 0, x, T + 200, T + 200, y, T + 1000, T + 1000, z, T + 1400, E}),
+        DecodingOptions(), 0, 0, content, 16000, T, E, words);
+    EXPECT_EQ(spans(*inside.segments), (std::vector<Span>{{0.0f, 4.0f, {T + 0, x, T + 200}},
+                                                          {4.0f, 5.5f, {T + 200, y, T + 1000}},
+                                                          {5.5f, 5.5f, {T + 1000, z, T + 1400}}}));
+}
+
+}  // namespace SegmentSeekerTests
 }  // namespace Murmora

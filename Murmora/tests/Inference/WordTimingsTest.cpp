@@ -7,7 +7,7 @@
 #include "Murmora/tests/Support/FakeTokenizer.h"
 
 namespace Murmora {
-namespace {
+namespace WordTimingsTests {
 
 using TessaronCore::Float16;
 using TessaronCore::MLMultiArrayDataType;
@@ -189,6 +189,45 @@ TEST(WordTimings, SegmentsKeepTheirTimesWithoutWordsOrForUnusableWeights) {
     }
 }
 
+// Words are aligned over the columns of the audio the window holds: when decoding stops without
+// an end token the path still ends in the last column, which used to pin the last word to the
+// padded window's end (29.98 s) whatever the audio's length.
+TEST(WordTimings, WordsAreAlignedOverTheWindowsAudioAndEndInsideIt) {
+    const Testing::FakeTokenizer tokenizer({{1, " Hi"}, {2, " there"}, {3, " again"}});
+    const SegmentSeeker seeker;
+    struct Case {
+        int seek;
+        int content;
+    };
+    for (const Case& testCase : {Case{0, 88000}, Case{160000, 20000}, Case{480000, 1000}}) {
+        const float offset = static_cast<float>(testCase.seek) / 16000.0f;
+        const float audioEnd = offset + static_cast<float>(testCase.content) / 16000.0f;
+        // The model's own segment claims the whole padded window.
+        const std::vector<TranscriptionSegment> segments{
+            segment(offset, offset + 30.0f, {T + 0, 1, 2, 3})};
+        const std::vector<TranscriptionSegment> timed = seeker.addWordTimestamps(
+            segments, diagonalWeights(4, 10), tokenizer, testCase.seek, testCase.content, prepended,
+            appended, offset, DecodingOptions(), TranscriptionTimings());
+        ASSERT_EQ(timed.size(), 1u);
+        ASSERT_TRUE(timed[0].words);
+        ASSERT_EQ(timed[0].words->size(), 3u) << testCase.content;
+        EXPECT_LE(timed[0].end, audioEnd) << testCase.content;
+        EXPECT_LE(timed[0].start, timed[0].end) << testCase.content;
+        for (const WordTiming& word : *timed[0].words) {
+            EXPECT_LE(word.start, word.end) << word.word;
+            EXPECT_LE(word.end, audioEnd) << word.word;
+            EXPECT_GE(word.start, offset) << word.word;
+        }
+    }
+    // With 5.5 s of audio the first words keep the times of their rows and the last one ends in
+    // the audio's last column, 5.48 s, not at 29.98 s.
+    const std::vector<TranscriptionSegment> timed = seeker.addWordTimestamps(
+        {segment(0.0f, 30.0f, {T + 0, 1, 2, 3})}, diagonalWeights(4, 10), tokenizer, 0, 88000,
+        prepended, appended, 0.0f, DecodingOptions(), TranscriptionTimings());
+    expectWord((*timed[0].words)[0], " Hi", {1}, 0.18f, 0.38f, 0.95f);
+    EXPECT_NEAR((*timed[0].words)[2].end, 5.48f, 1e-5);
+}
+
 struct BoundaryCase {
     const char* name;
     std::vector<WordTiming> alignment;
@@ -257,5 +296,5 @@ TEST(WordTimings, TimesAreShiftedByTheWindowAndRoundedToHundredths) {
     EXPECT_EQ((*timed[0].words)[0].probability, 0.88f);
 }
 
-}  // namespace
+}  // namespace WordTimingsTests
 }  // namespace Murmora
