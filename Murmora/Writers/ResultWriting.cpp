@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
+#include <vector>
 
 #include "Murmora/Core/ResultCoding.h"
 
@@ -54,17 +55,164 @@ bool writeAll(int descriptor, const std::string& contents) {
     return true;
 }
 
-// Word cues when the segment has at least one word, else one cue for the segment.
-void forEachCue(const TranscriptionResult& result,
-                const std::function<void(float, float, const std::string&)>& cue) {
-    for (const auto& segment : result.segments()) {
-        if (segment.words && !segment.words->empty()) {
-            for (const auto& word : *segment.words)
-                cue(word.start, word.end, word.word);
+// The length of the well-formed UTF-8 character at `index`, or 0 when the bytes there are not one.
+std::size_t utf8CharacterLength(std::string_view text, std::size_t index) {
+    const auto lead = static_cast<unsigned char>(text[index]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (index + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[index + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+// Subtitle files are UTF-8: a byte that starts no character becomes U+FFFD.
+std::string wellFormedUTF8(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t index = 0; index < text.size();) {
+        const std::size_t length = utf8CharacterLength(text, index);
+        if (length == 0) {
+            result += "\xEF\xBF\xBD";
+            ++index;
             continue;
         }
-        cue(segment.start, segment.end, segment.text);
+        result.append(text.substr(index, length));
+        index += length;
     }
+    return result;
+}
+
+bool isTokenNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+}
+
+// Segment text keeps the decoder's control and timestamp tokens ("<|startoftranscript|>",
+// "<|0.00|>") unless the options skip them; they are no words, and subtitle readers would take
+// them for markup.
+std::string withoutSpecialTokens(const std::string& text) {
+    constexpr std::size_t longestTokenName = 32;
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t index = 0; index < text.size();) {
+        if (text.compare(index, 2, "<|") == 0) {
+            std::size_t end = index + 2;
+            while (end < text.size() && end - index - 2 < longestTokenName &&
+                   isTokenNameCharacter(text[end]))
+                ++end;
+            if (end > index + 2 && text.compare(end, 2, "|>") == 0) {
+                index = end + 2;
+                continue;
+            }
+        }
+        result += text[index++];
+    }
+    return result;
+}
+
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t\f\v") == std::string_view::npos;
+}
+
+// The words of a cue, one line of text per line of the source: a blank line would end the cue
+// early and start what a reader takes for the next one, so blank lines are left out. Empty when
+// nothing but special tokens and white space was there.
+std::string cueWords(const std::string& text) {
+    const std::string words = wellFormedUTF8(withoutSpecialTokens(text));
+    std::string result;
+    std::size_t start = 0;
+    while (start <= words.size()) {
+        std::size_t end = words.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = words.size();
+        const std::string_view line(words.data() + start, end - start);
+        if (!isBlank(line)) {
+            if (!result.empty())
+                result += '\n';
+            result.append(line);
+        }
+        // "\r\n" is one line break.
+        start = end + (words.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return result;
+}
+
+// WebVTT cue text is markup: "&", "<" and ">" stand for themselves only escaped, which also keeps
+// "-->" out of it.
+std::string escapedForVTT(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                result += "&amp;";
+                break;
+            case '<':
+                result += "&lt;";
+                break;
+            case '>':
+                result += "&gt;";
+                break;
+            default:
+                result += c;
+        }
+    }
+    return result;
+}
+
+struct Cue {
+    float start;
+    float end;
+    std::string text;
+};
+
+// Word cues when the segment has at least one word, else one cue for the segment; cues without
+// words are left out and an end before its start is raised to it. An error when a time is not a
+// finite number: no reader could place such a cue.
+std::variant<std::vector<Cue>, ResultWriteError> cuesOf(const TranscriptionResult& result) {
+    std::vector<Cue> cues;
+    auto add = [&cues](float start, float end, const std::string& text) {
+        if (!std::isfinite(start) || !std::isfinite(end))
+            return false;
+        std::string words = cueWords(text);
+        if (!words.empty())
+            cues.push_back({start, std::max(start, end), std::move(words)});
+        return true;
+    };
+    for (const auto& segment : result.segments()) {
+        bool finite = true;
+        if (segment.words && !segment.words->empty()) {
+            for (const auto& word : *segment.words)
+                finite = finite && add(word.start, word.end, word.word);
+        } else {
+            finite = add(segment.start, segment.end, segment.text);
+        }
+        if (!finite)
+            return ResultWriteError{"Cannot write a cue of segment " + std::to_string(segment.id) +
+                                    ": its time is not a finite number"};
+    }
+    return cues;
 }
 
 }  // namespace
@@ -129,7 +277,9 @@ ResultWriteOutcome WriteJSON::write(const TranscriptionResult& result, std::stri
                                     const std::map<std::string, std::string>&) {
     std::string contents;
     try {
-        contents = JSONCoding::encode(result).dump(2);
+        // Text that is not well-formed UTF-8 is written with U+FFFD rather than refused.
+        contents = JSONCoding::encode(result).dump(2, ' ', false,
+                                                   JSONCoding::Json::error_handler_t::replace);
     } catch (const std::exception& error) {
         return ResultWriteError{std::string("Cannot encode the result: ") + error.what()};
     }
@@ -143,11 +293,13 @@ std::string WriteSRT::formatSegment(int index, float start, float end, std::stri
 
 ResultWriteOutcome WriteSRT::write(const TranscriptionResult& result, std::string_view to,
                                    const std::map<std::string, std::string>&) {
+    auto cues = cuesOf(result);
+    if (const auto* error = std::get_if<ResultWriteError>(&cues))
+        return *error;
     std::string contents;
     int index = 1;
-    forEachCue(result, [&](float start, float end, const std::string& text) {
-        contents += formatSegment(index++, start, end, text);
-    });
+    for (const Cue& cue : std::get<std::vector<Cue>>(cues))
+        contents += formatSegment(index++, cue.start, cue.end, cue.text);
     return writeFile(to, ".srt", contents);
 }
 
@@ -158,10 +310,12 @@ std::string WriteVTT::formatTiming(float start, float end, std::string_view text
 
 ResultWriteOutcome WriteVTT::write(const TranscriptionResult& result, std::string_view to,
                                    const std::map<std::string, std::string>&) {
+    auto cues = cuesOf(result);
+    if (const auto* error = std::get_if<ResultWriteError>(&cues))
+        return *error;
     std::string contents = "WEBVTT\n\n";
-    forEachCue(result, [&](float start, float end, const std::string& text) {
-        contents += formatTiming(start, end, text);
-    });
+    for (const Cue& cue : std::get<std::vector<Cue>>(cues))
+        contents += formatTiming(cue.start, cue.end, escapedForVTT(cue.text));
     return writeFile(to, ".vtt", contents);
 }
 

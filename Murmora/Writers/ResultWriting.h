@@ -4,6 +4,11 @@
 // Files are written to a temporary file in the folder and renamed over the target, so a failed
 // write never leaves a partial file. File names must be plain names: a name with a path
 // separator or ".." is rejected.
+//
+// Subtitle cues hold only words: the decoder's special tokens are dropped, blank lines inside a
+// text are left out so that they never split a cue, a cue left without words is not written, an
+// end before its start is raised to the start, and WebVTT text is escaped ("&", "<", ">"). A
+// result with a time that is not finite is refused, as no reader could place its cue.
 
 #include <map>
 #include <string>
