@@ -9,6 +9,7 @@
 #include "Murmora/Inference/AudioEncoder.h"
 #include "Murmora/Inference/FeatureExtractor.h"
 #include "Murmora/Inference/TextDecoder.h"
+#include "Murmora/Models/StageConsistency.h"
 #include "Murmora/Models/WhisperMLModel.h"
 #include "Murmora/Tokenizer/TokenizerLoading.h"
 #include "Murmora/Utilities/PipelineClock.h"
@@ -226,8 +227,18 @@ Async::Task<void> Murmora::performLoad(bool prewarmMode) {
         Logging::debug("Loaded audio encoder in " +
                        TextUtilities::twoDecimals(encoderSeconds.value_or(0)) + "s");
 
-        if (!prewarmMode)
+        if (!prewarmMode && extractor && encoder && decoder && extractor->model() &&
+            encoder->model() && decoder->model())
+            StageConsistency::checkStageSizes(*extractor->model(), *encoder->model(),
+                                              *decoder->model());
+
+        if (!prewarmMode) {
             co_await loadTokenizerIfNeeded();
+            const std::shared_ptr<WhisperTokenizer> loadedTokenizer = tokenizer();
+            if (decoder && decoder->model() && loadedTokenizer)
+                StageConsistency::checkVocabulary(textDecoder()->logitsSize(),
+                                                  loadedTokenizer->specialTokens());
+        }
     } catch (...) {
         failure = std::current_exception();
     }

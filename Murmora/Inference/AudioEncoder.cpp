@@ -23,7 +23,7 @@ Async::Task<MLArrayRef> AudioEncoder::encodeFeatures(MLArrayRef features) {
         throw WhisperError(WhisperError::Case::modelsUnavailable, "Models are unavailable");
     auto input = std::make_unique<AudioEncoderInput>(std::move(features));
     auto embeddings = co_await predictStage(std::move(loaded), std::move(input),
-                                            FeatureNames::encoderOutputEmbeds);
+                                            FeatureNames::encoderOutputEmbeds, "AudioEncoder");
     co_return embeddings;
 }
 

@@ -23,7 +23,7 @@ Async::Task<MLArrayRef> FeatureExtractor::logMelSpectrogram(MLArrayRef audio) {
         throw WhisperError(WhisperError::Case::modelsUnavailable, "Models are unavailable");
     auto input = std::make_unique<MelSpectrogramInput>(std::move(audio));
     auto features = co_await predictStage(std::move(loaded), std::move(input),
-                                          FeatureNames::melspectrogramFeatures);
+                                          FeatureNames::melspectrogramFeatures, "MelSpectrogram");
     co_return features;
 }
 

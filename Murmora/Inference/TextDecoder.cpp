@@ -65,6 +65,7 @@ Async::Task<std::optional<TextDecoderMLMultiArrayOutputType>> predictStep(
     const auto output = model->prediction(provider, ML::MLPredictionOptions{});
     TextDecoderMLMultiArrayOutputType result;
     result.logits = requiredOutput(*output, FeatureNames::logits);
+    requireFiniteOutput(*result.logits, "TextDecoder");
     result.cache = DecodingCache{requiredOutput(*output, FeatureNames::keyCacheUpdates),
                                  requiredOutput(*output, FeatureNames::valueCacheUpdates),
                                  multiArrayFeature(*output, FeatureNames::alignmentHeadsWeights)};
@@ -113,7 +114,11 @@ std::shared_ptr<DecodingInputs> TextDecoding::prepareDecoderInputs(std::vector<i
 Async::Task<std::shared_ptr<DecodingInputs>> TextDecoding::prefill(
     std::shared_ptr<DecodingInputsType> inputs, std::optional<DecodingOptions> options) {
     const auto decoderTokenizer = tokenizer();
-    if (decoderTokenizer && !inputs)
+    // Null inputs never reach the shared prefill as a reference; the missing tokenizer is still
+    // named first, as the shared prefill names it.
+    if (!decoderTokenizer)
+        throw WhisperError(WhisperError::Case::tokenizerUnavailable, "Tokenizer is unavailable");
+    if (!inputs)
         throw WhisperError(WhisperError::Case::prepareDecoderInputsFailed,
                            "Unable to cast decoderInputs to DecodingInputs");
     prefillDecoderInputs(*inputs, options, decoderTokenizer.get(), isModelMultilingual());

@@ -49,9 +49,15 @@ class WhisperMLModel {
 };
 
 // Runs one prediction of `model` on a single named input provider and returns the named multi-array
-// output, or null when the output has none. Checks cancellation first.
+// output, or null when the output has none. Checks cancellation first. An output holding a value
+// that is not finite is WhisperError decodingFailed naming `stageName`.
 Async::Task<MLArrayRef> predictStage(std::shared_ptr<ML::MLModel> model,
                                      std::unique_ptr<ML::MLFeatureProvider> input,
-                                     const char* outputName);
+                                     const char* outputName, const char* stageName);
+
+// Throws WhisperError decodingFailed ("<stageName> output is not finite") when `output` holds a
+// NaN or an infinity: weights that went bad compute such values, and passed on they would read as
+// silence or as an empty transcript rather than as the fault they are.
+void requireFiniteOutput(const TessaronCore::MLMultiArray& output, const char* stageName);
 
 }  // namespace Murmora

@@ -62,7 +62,7 @@ inline fs::path makeModelFolder(const fs::path& folder, const std::string& leave
     for (const auto& stage : stageNames()) {
         if (stage == leaveOut)
             continue;
-        fs::create_directory_symlink(TinyStageBundles::shared().bundle(stage),
+        fs::create_directory_symlink(TinyStageBundles::withWhisperVocabulary().bundle(stage),
                                      folder / (stage + ".mlmodelc"));
     }
     TessaronCore::Testing::writeEnglishWhisperTokenizer(folder);

@@ -1,10 +1,11 @@
 #pragma once
 
-// The three stage bundles of a small random Whisper checkpoint (64 wide, 600 tokens, a 3-second
-// window), compiled once per test binary into a temporary folder.
+// The three stage bundles of a small random Whisper checkpoint (64 wide, a 3-second window),
+// compiled once per test binary into a temporary folder.
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,8 +16,15 @@ namespace MurmoraTestSupport {
 
 class TinyStageBundles {
   public:
+    // 600 tokens: for the stage tests, which bring small tokenizers of their own.
     static const TinyStageBundles& shared() {
-        static const TinyStageBundles instance;
+        static const TinyStageBundles instance(600, "murmora-stage-bundles-");
+        return instance;
+    }
+    // The multilingual vocabulary's 51865 tokens, so that a real Whisper tokenizer's special and
+    // timestamp tokens all have logits: for the engine tests, which load the bundles with one.
+    static const TinyStageBundles& withWhisperVocabulary() {
+        static const TinyStageBundles instance(51865, "murmora-engine-bundles-");
         return instance;
     }
 
@@ -31,18 +39,19 @@ class TinyStageBundles {
 
   private:
     // A 3-second window keeps the mel and encoder runs short.
-    static ML::WhisperCheckpointDimensions dimensions() {
+    static ML::WhisperCheckpointDimensions dimensions(std::int64_t vocabulary) {
         ML::WhisperCheckpointDimensions small;
         small.maxSourcePositions = 150;
+        small.vocabSize = vocabulary;
         return small;
     }
 
-    TinyStageBundles()
+    TinyStageBundles(std::int64_t vocabulary, const std::string& folderPrefix)
         : folder_(std::filesystem::temp_directory_path() /
-                  ("murmora-stage-bundles-" + std::to_string(::getpid()))) {
+                  (folderPrefix + std::to_string(::getpid()))) {
         std::filesystem::remove_all(folder_);
-        ML::WhisperCheckpointGenerator::generate((folder_ / "checkpoint").string(), dimensions(),
-                                                 3);
+        ML::WhisperCheckpointGenerator::generate((folder_ / "checkpoint").string(),
+                                                 dimensions(vocabulary), 3);
         ML::WhisperCheckpointCompiler::compile((folder_ / "checkpoint").string(),
                                                (folder_ / "bundles").string());
     }
