@@ -44,6 +44,7 @@ class WhisperTokenizer {
   public:
     virtual ~WhisperTokenizer() = default;
 
+    // The ids of `text` read as plain text: a special token's text in it stays text.
     virtual std::vector<int> encode(const std::string& text) const = 0;
     virtual std::string decode(const std::vector<int>& tokens) const = 0;
     virtual std::optional<int> tokenId(const std::string& tokenText) const = 0;

@@ -57,7 +57,9 @@ WhisperTokenizerWrapper::WhisperTokenizerWrapper(
 }
 
 std::vector<int> WhisperTokenizerWrapper::encode(const std::string& text) const {
-    return tokenizer_.encode(text);
+    // Prompts and prefixes come from what users type: "<|endoftext|>" in them is text, never the
+    // control token it spells.
+    return tokenizer_.encode(text, true, false);
 }
 
 std::string WhisperTokenizerWrapper::decode(const std::vector<int>& tokens) const {

@@ -272,7 +272,7 @@ struct PreTrainedTokenizer::Impl {
     // Normal text and added tokens in input order: a segment is either text or an added token.
     std::vector<std::variant<std::string, std::size_t>> splitAddedTokens(
         const std::string& text) const;
-    std::vector<std::string> modelTokens(const std::string& text) const;
+    std::vector<std::string> modelTokens(const std::string& text, bool matchAddedTokens) const;
 };
 
 void PreTrainedTokenizer::Impl::readModel(const json& model, bool strict) {
@@ -517,9 +517,13 @@ std::vector<std::variant<std::string, std::size_t>> PreTrainedTokenizer::Impl::s
     return segments;
 }
 
-std::vector<std::string> PreTrainedTokenizer::Impl::modelTokens(const std::string& text) const {
+std::vector<std::string> PreTrainedTokenizer::Impl::modelTokens(const std::string& text,
+                                                                bool matchAddedTokens) const {
     std::vector<std::string> tokens;
-    for (const auto& segment : splitAddedTokens(text)) {
+    const auto segments = matchAddedTokens
+                              ? splitAddedTokens(text)
+                              : std::vector<std::variant<std::string, std::size_t>>{text};
+    for (const auto& segment : segments) {
         if (const auto* added = std::get_if<std::size_t>(&segment)) {
             tokens.push_back(addedTokens[*added].content);
             continue;
@@ -567,13 +571,14 @@ PreTrainedTokenizer::PreTrainedTokenizer(const std::string& tokenizerConfigJSON,
 PreTrainedTokenizer::~PreTrainedTokenizer() = default;
 
 std::vector<std::string> PreTrainedTokenizer::tokenize(const std::string& text) const {
-    return impl_->modelTokens(text);
+    return impl_->modelTokens(text, true);
 }
 
-std::vector<int> PreTrainedTokenizer::encode(const std::string& text, bool addSpecialTokens) const {
+std::vector<int> PreTrainedTokenizer::encode(const std::string& text, bool addSpecialTokens,
+                                             bool matchAddedTokens) const {
     std::vector<int> ids;
     const auto unknownId = impl_->unknown ? impl_->idOf(*impl_->unknown) : std::nullopt;
-    for (const auto& token : impl_->modelTokens(text)) {
+    for (const auto& token : impl_->modelTokens(text, matchAddedTokens)) {
         if (const auto id = impl_->idOf(token))
             ids.push_back(*id);
         else if (unknownId)

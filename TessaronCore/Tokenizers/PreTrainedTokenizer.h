@@ -25,7 +25,8 @@ class PreTrainedTokenizer final : public Tokenizer {
     ~PreTrainedTokenizer() override;
 
     std::vector<std::string> tokenize(const std::string& text) const override;
-    std::vector<int> encode(const std::string& text, bool addSpecialTokens) const override;
+    std::vector<int> encode(const std::string& text, bool addSpecialTokens,
+                            bool matchAddedTokens) const override;
     std::string decode(const std::vector<int>& tokens, bool skipSpecialTokens) const override;
     std::optional<int> convertTokenToId(const std::string& token) const override;
     std::optional<std::string> convertIdToToken(int id) const override;

@@ -39,7 +39,14 @@ class Tokenizer {
     // post-processor's special tokens.
     virtual std::vector<std::string> tokenize(const std::string& text) const = 0;
     // Token ids; the post-processor adds its special tokens only when `addSpecialTokens` is set.
-    virtual std::vector<int> encode(const std::string& text, bool addSpecialTokens) const = 0;
+    // With `matchAddedTokens` the texts of the added tokens (control tokens such as
+    // "<|endoftext|>") in `text` become those tokens; without it they are ordinary characters,
+    // which is how text a user wrote must be read.
+    virtual std::vector<int> encode(const std::string& text, bool addSpecialTokens,
+                                    bool matchAddedTokens) const = 0;
+    std::vector<int> encode(const std::string& text, bool addSpecialTokens) const {
+        return encode(text, addSpecialTokens, true);
+    }
     std::vector<int> encode(const std::string& text) const { return encode(text, true); }
     // Text of the ids; with `skipSpecialTokens` the ids of special tokens are dropped first. Bytes
     // that do not form complete UTF-8 characters come out as U+FFFD. Unknown ids are skipped.

@@ -26,6 +26,10 @@ struct TokenizerWrapper {
     std::vector<int> encode(const std::string& text, bool addSpecialTokens) const {
         return impl->encode(text, addSpecialTokens);
     }
+    std::vector<int> encode(const std::string& text, bool addSpecialTokens,
+                            bool matchAddedTokens) const {
+        return impl->encode(text, addSpecialTokens, matchAddedTokens);
+    }
     std::string decode(const std::vector<int>& tokens) const { return impl->decode(tokens); }
     std::string decode(const std::vector<int>& tokens, bool skipSpecialTokens) const {
         return impl->decode(tokens, skipSpecialTokens);

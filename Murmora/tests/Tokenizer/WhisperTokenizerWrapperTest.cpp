@@ -93,6 +93,20 @@ TEST_F(EnglishWhisperTokenizerTest, ForwardsTextAndIdsUnchanged) {
     EXPECT_EQ(tokenizer().tokenText(-5), std::nullopt);
 }
 
+// Prompts and prefixes are what users type: "<|endoftext|>" in them stays text, and only the
+// post-processor's own tokens around it are special.
+TEST_F(EnglishWhisperTokenizerTest, EncodesUserTextWithoutMakingControlTokensOfIt) {
+    const std::vector<int> ids = tokenizer().encode(" stop <|endoftext|><|notimestamps|> here");
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(ids.front(), 50257);
+    EXPECT_EQ(ids[1], 50362);
+    EXPECT_EQ(ids.back(), 50256);
+    const std::vector<int> text(ids.begin() + 2, ids.end() - 1);
+    for (int id : text)
+        EXPECT_LT(id, tokenizer().specialTokens().specialTokenBegin);
+    EXPECT_EQ(tokenizer().decode(text), " stop <|endoftext|><|notimestamps|> here");
+}
+
 TEST_F(EnglishWhisperTokenizerTest, SplitsAtSpacesAndPunctuation) {
     struct Case {
         std::string text;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,6 +95,26 @@ TEST_F(WhisperTokenizerTest, AddedTokensInTheTextAreMatchedBeforeMerging) {
               (std::vector<int>{50257, 50258, 18435, 50363}));
     // A marker that is no added token is ordinary text.
     EXPECT_EQ(tokenizer().decode(tokenizer().encode("<|xx|>", false)), "<|xx|>");
+}
+
+// Text a user wrote is text: with added-token matching off, "<|endoftext|>" in it is spelt out in
+// ordinary tokens and decodes back to itself, never to the control token.
+TEST_F(WhisperTokenizerTest, AddedTokenMatchingOffReadsTheirTextsAsPlainText) {
+    const std::string text = " Say <|endoftext|> or <|0.00|><|en|> please";
+    const std::vector<int> plain = tokenizer().encode(text, false, false);
+    for (int id : plain)
+        EXPECT_LT(id, 50256) << text;
+    EXPECT_EQ(tokenizer().decode(plain), text);
+    // Matching on, the same text holds the control and timestamp tokens.
+    const std::vector<int> matched = tokenizer().encode(text, false, true);
+    EXPECT_NE(std::find(matched.begin(), matched.end(), 50256), matched.end());
+    EXPECT_NE(std::find(matched.begin(), matched.end(), 50363), matched.end());
+    // The post-processor's own tokens are still added around plain text.
+    const std::vector<int> wrapped = tokenizer().encode("<|endoftext|>", true, false);
+    ASSERT_GE(wrapped.size(), 3u);
+    EXPECT_EQ(wrapped.front(), 50257);
+    EXPECT_EQ(wrapped.back(), 50256);
+    EXPECT_EQ(std::count(wrapped.begin(), wrapped.end(), 50256), 1);
 }
 
 TEST_F(WhisperTokenizerTest, SpecialTokensSitAtTheirIds) {
