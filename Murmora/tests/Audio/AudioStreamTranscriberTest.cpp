@@ -305,19 +305,29 @@ TEST_F(StreamTranscriberTest, SegmentsAreConfirmedOnlyWhenEnoughFollowAndTheyEnd
         std::vector<float> unconfirmedEnds;
         float lastConfirmedEnd;
     };
+    // A pass holds 1.1 s of new audio, and no segment ends after the audio it came from; times
+    // are the seeker's own sums (window start + k × 0.02 s) so that they compare exactly.
+    auto at = [](float windowStart, int steps) {
+        return windowStart + static_cast<float>(steps) * 0.02f;
+    };
     const std::vector<Case> cases = {
         {"five segments, two stay open",
          2,
-         {{{0, 3}, {3, 6}, {6, 9}, {9, 12}, {12, 15}}},
-         {3, 6, 9},
-         {12, 15},
-         9},
-        {"two segments, nothing to confirm", 2, {{{0, 3}, {3, 6}}}, {}, {3, 6}, 0},
+         {{{0, 0.2}, {0.2, 0.4}, {0.4, 0.6}, {0.6, 0.8}, {0.8, 1.0}}},
+         {at(0, 10), at(0, 20), at(0, 30)},
+         {at(0, 40), at(0, 50)},
+         at(0, 30)},
+        {"two segments, nothing to confirm",
+         2,
+         {{{0, 0.2}, {0.2, 0.4}}},
+         {},
+         {at(0, 10), at(0, 20)},
+         0},
         {"candidates not past the confirmed end are dropped",
          1,
-         {{{0, 0.5}, {0.5, 1.0}, {1.0, 20}}, {{0, 0}, {0, 0}, {0, 20}}},
+         {{{0, 0.5}, {0.5, 1.0}, {1.0, 1.04}}, {{0, 0}, {0, 0}, {0, 1.04}}},
          {0.5, 1.0},
-         {21},
+         {at(1.0f, 52)},
          1.0},
     };
     for (const Case& c : cases) {
