@@ -76,7 +76,7 @@ struct Step {
 // tokens and numbers, cards before phones (a card number would otherwise be taken as a phone
 // number). No marker holds a digit, an "@", an "=" or a character of a token, so no later step
 // matches inside a marker.
-constexpr std::array<Step, 14> steps = {{
+constexpr std::array<Step, 15> steps = {{
     {nullptr, "~", Search::plain, [](const Features& f) { return f.homePath; }},
     {R"((?i)\b([a-z][a-z0-9+.\-]{0,31}://)[^\s/?#@"'<>]+@)", "$1<credentials>@", Search::plain,
      [](const Features& f) { return f.scheme && f.at; }},
@@ -91,6 +91,11 @@ constexpr std::array<Step, 14> steps = {{
      "$1=<secret>", Search::plain, [](const Features& f) { return f.equals; }},
     {"(?i)(?<![A-Za-z0-9_\\-])(" TEMBRA_SECRET_NAMES R"()=[^&\s#"'<>,;]+)", "$1=<secret>",
      Search::plain, [](const Features& f) { return f.equals; }},
+    // "name: value" is also how prose reads ("password: not found"): only a value with a digit
+    // or of 12 characters or more counts.
+    {"(?i)(?<![A-Za-z0-9_\\-])(" TEMBRA_SECRET_NAMES R"re(\h*:\h*)(?=[^\s"',;]*\d|[^\s"',;]{12}))re"
+     R"re([^\s"',;]+)re",
+     "$1<secret>", Search::plain, [](const Features& f) { return f.colon; }},
     {"(?i)\"(" TEMBRA_SECRET_NAMES R"re(|token)"\h*:\h*"(?:[^"\\]|\\.)*")re", "\"$1\":\"<secret>\"",
      Search::plain, [](const Features& f) { return f.quote && f.colon; }},
     {R"((?i)\b(authorization\h*[:=]\h*(?:basic|bearer|digest|token|negotiate)\h+))"
@@ -106,6 +111,8 @@ constexpr std::array<Step, 14> steps = {{
      Search::randomOnly,
      [](const Features& f) { return f.longestTokenishRun >= 16 && f.upper && f.digits > 0; }},
     {R"(\b(?:sk-[A-Za-z0-9_\-]{16,}|AIza[A-Za-z0-9_\-]{20,}|AKIA[0-9A-Z]{16}|)"
+     R"(gh[pousr]_[A-Za-z0-9]{20,}|xox[abposr]-[A-Za-z0-9\-]{11,}|)"
+     R"([rs]k_(?:live|test)_[A-Za-z0-9]{10,}|)"
      R"([A-Za-z0-9_\-]{32,})\b|\beyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}(?:\.[A-Za-z0-9_\-]*)?)"
      R"(|\bya29\.[A-Za-z0-9_\-.]{8,})",
      "<token>", Search::plain, [](const Features& f) { return f.longestTokenishRun >= 16; }},
@@ -122,7 +129,8 @@ constexpr std::array<Step, 14> steps = {{
     // "+49 30/").
     {"(?<![A-Za-z0-9])(?<!\\d[\\-.:/])(?!" TEMBRA_DATE
      R"()(?:\+?\d[\d\h\-()]{6,}\d|(?:\+|0)[\d\h\-()]{1,10}/\h?\d[\d\h\-]{3,}\d|)"
-     R"((?=(?:[+.]?\d){8})\+?\d{1,4}(?:\.\d{2,4}){2,}|(?=(?:[+/]?\d){8})\+?\d{1,4}(?:/\d{2,4}){2,}))"
+     R"((?=(?:[+.]?\d){8})\+?\d{1,4}(?:\.\d{2,4}){2,}|)"
+     R"((?=(?:[+/]?\d){8})\+?\d{1,4}(?:/\d{2,4}){2,}))"
      R"((?![A-Za-z0-9])(?![.:/]\d))",
      "<phone>", Search::plain, [](const Features& f) { return f.longestPhoneRun >= 8; }},
 }};

@@ -108,6 +108,7 @@ TEST(PIIRedactorTest, SecretsInEveryFormAreReplaced) {
         {"redirect #access_token=ya29.xyz&token_type=Bearer",
          "redirect #access_token=<secret>&token_type=Bearer"},
         {"password=hunter2 saved", "password=<secret> saved"},
+        {"api_key: AbC123xYz789 set", "api_key: <secret> set"},
         {"body {\"refresh_token\": \"1//0g abc\", \"n\": 1}",
          "body {\"refresh_token\":\"<secret>\", \"n\": 1}"},
         // Tokens shorter than 32 characters or split by ".", "/", "+" and "=".
@@ -120,6 +121,8 @@ TEST(PIIRedactorTest, SecretsInEveryFormAreReplaced) {
         {"key Xy7Kp2Lm9Qw4Rt6Zv8Bn3Jd used", "key <token> used"},
         {"blob dGhpcyBpcyBhIHNlY3JldA== end", "blob <token> end"},
         {"aws AKIAIOSFODNN7EXAMPLE", "aws <token>"},
+        {"github ghp_abcdefghij0123456789, slack xoxb-123456789012-abc",
+         "github <token>, slack <token>"},
         {"refresh 1//0gdDkR4XbmT7uCgYIARAAGBASNwF", "refresh <token>"},
         // Card and phone numbers grouped with dots, slashes, tabs, no-break and thin spaces.
         {"card 4111.1111.1111.1111 ok", "card <card> ok"},
@@ -171,7 +174,7 @@ TEST(PIIRedactorTest, OrdinaryLinesComeBackUnchanged) {
         "session stopped state=completed segments=42 duration=318s channels=2 late=0",
         "preference key=tembra.transcription.inputDeviceUID",
         "HTTP status code=404 for calendar list",
-        "keyring password: not found; calendar authorization: denied",
+        "keyring password: not found; calendar authorization: denied; secret: unavailable",
         "the bearer token expired; Basic checks passed",
         "request id 7f3a9c2e, trace 3f2a1b4c5d6e7f80, schema 0040_sync_zone_lineage",
         "MelSpectrogram.mlmodelc compiled in 0.42 s",
