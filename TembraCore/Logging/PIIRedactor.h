@@ -13,8 +13,9 @@ namespace TembraCore {
 // - UUIDs ("<uuid>");
 // - e-mail addresses, also URL-encoded ("alice%40example.com") ("<email>");
 // - secret values: of query parameters such as access_token, token, key, code, secret, password
-//   and signature, of the unmistakable names (password, client_secret, ...) written "name=value"
-//   or as a JSON member, and after "Bearer" or an Authorization scheme ("<secret>", "<token>");
+//   and signature, of the unmistakable names (password, client_secret, ...) written "name=value",
+//   as a JSON member, or "name: value" when the value has a digit or 12 characters, and after
+//   "Bearer" or an Authorization scheme ("<secret>", "<token>");
 // - IBANs, compact or grouped in fours ("<iban>");
 // - key-shaped tokens: known prefixes, JSON web tokens, runs of 32 or more letters, digits, "_"
 //   and "-", and shorter or split ones ("." "/" "+" "=") whose mix of upper case, lower case and
