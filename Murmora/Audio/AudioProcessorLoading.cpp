@@ -183,8 +183,9 @@ std::optional<Audio::PCMBuffer> AudioProcessor::resampleAudio(
         Logging::error("Failed to create output buffer");
         return std::nullopt;
     }
+    // Nothing to read: the capacity a count asks for is no reason to allocate.
     if (start >= end)
-        return Audio::PCMBuffer(output, static_cast<std::uint32_t>(capacity));
+        return Audio::PCMBuffer(output, 0);
 
     // The capacity comes from the file's header: the output buffer is made once the samples that
     // really decode are known, so a header cannot make the loader allocate for audio it lacks.
