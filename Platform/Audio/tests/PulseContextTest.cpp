@@ -188,18 +188,21 @@ TEST(PulseContext, BlockingQueryFromAHandlerThrowsInsteadOfDeadlocking) {
     Audio::PulseContext context("test");
     std::mutex mutex;
     std::optional<std::string> outcome;
+    bool asked = false;  // only touched on the sound-server thread
     EventLog log;
     context.addEventHandler([&](const PulseEvent& event) {
-        {
-            std::lock_guard lock(mutex);
-            if (!outcome) {
-                try {
-                    context.sources();
-                    outcome = "returned";
-                } catch (const Audio::PulseError& error) {
-                    outcome = error.what();
-                }
+        if (!asked) {
+            asked = true;
+            // The test's lock is not held across the call: the client's handlers take theirs.
+            std::string answer;
+            try {
+                context.sources();
+                answer = "returned";
+            } catch (const Audio::PulseError& error) {
+                answer = error.what();
             }
+            std::lock_guard lock(mutex);
+            outcome = answer;
         }
         log.add(event);
     });
@@ -216,11 +219,14 @@ TEST(PulseContext, AHandlerMayDestroyItsOwnContext) {
     std::mutex mutex;
     std::condition_variable changed;
     bool destroyed = false;
+    bool destroying = false;  // only touched on the sound-server thread
     context->addEventHandler([&](const PulseEvent&) {
-        std::lock_guard lock(mutex);
-        if (destroyed)
+        if (destroying)
             return;
+        destroying = true;
+        // Without the test's lock: tearing the context down takes the client's own.
         context.reset();
+        std::lock_guard lock(mutex);
         destroyed = true;
         changed.notify_all();
     });
@@ -245,6 +251,8 @@ TEST(PulseContext, ServerExitIsReportedOnce) {
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return reports > 0; }));
     EXPECT_EQ(reports, 1);
+    // The context is asked without the test's lock, which its handlers take.
+    lock.unlock();
     EXPECT_FALSE(context.isConnected());
     EXPECT_THROW(context.sinks(), Audio::PulseError);
 }
@@ -258,10 +266,11 @@ TEST(PulseContext, AContextMayBeDroppedFromItsDisconnectHandler) {
     bool done = false;
     auto reason = std::make_shared<std::string>();
     context->setDisconnectHandler([&, reason](const std::string& why) {
-        std::lock_guard lock(mutex);
+        // Without the test's lock: tearing the context down takes the client's own.
         context.reset();
         // The handler's own captures must outlive the context it has just dropped.
         *reason = why.empty() ? "disconnected" : why;
+        std::lock_guard lock(mutex);
         done = true;
         changed.notify_all();
     });

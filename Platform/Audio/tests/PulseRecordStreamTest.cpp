@@ -144,11 +144,12 @@ TEST(PulseRecordStream, RemovingTheNamedSourceEndsTheStreamAsDeviceGone) {
 
     server.unloadModule(headset);
     ASSERT_TRUE(recording.waitUntil([&] { return !recording.ends.empty(); }));
+    // Asked before taking the recording's lock, which the stream's handlers take.
+    EXPECT_FALSE(stream->isRunning());
     std::lock_guard lock(recording.mutex);
     EXPECT_EQ(recording.ends.size(), 1u);
     EXPECT_EQ(recording.ends.front().kind, Audio::PulseStreamEnd::Kind::deviceGone);
     EXPECT_TRUE(recording.moves.empty());
-    EXPECT_FALSE(stream->isRunning());
 }
 
 TEST(PulseRecordStream, ServerExitEndsTheStreamAsServerGone) {
