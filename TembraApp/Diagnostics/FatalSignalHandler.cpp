@@ -150,10 +150,16 @@ std::string jsonText(std::string_view text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The alternate signal stack lives as long as the process; holding its address here keeps it
+// reachable, so leak checking does not take it for lost. A second installation reuses it.
+char* alternateStack = nullptr;
+
 void installAlternateStack() {
     const size_t size = std::max<size_t>(SIGSTKSZ, 64 * 1024);
+    if (alternateStack == nullptr)
+        alternateStack = new char[size];
     stack_t stack{};
-    stack.ss_sp = new char[size];
+    stack.ss_sp = alternateStack;
     stack.ss_size = size;
     stack.ss_flags = 0;
     ::sigaltstack(&stack, nullptr);
