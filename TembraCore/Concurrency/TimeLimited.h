@@ -84,7 +84,7 @@ auto run(Async::Clock::Duration timeout, Make operation) {
 
 // The operation's value, or nullopt when the deadline comes first or the caller is cancelled. The
 // operation runs in a task of its own that is never cancelled: after a timeout it runs to its end
-// and its value is dropped.
+// and its value is dropped. The timer is awaited before the call returns.
 template <class Make>
 auto valueOrNil(Async::Clock::Duration timeout, Async::Clock& clock, Make operation)
     -> Async::Task<std::optional<typename std::invoke_result_t<Make&>::value_type>> {
@@ -106,7 +106,13 @@ auto valueOrNil(Async::Clock::Duration timeout, Async::Clock& clock, Make operat
             first.yield(std::nullopt);
         });
     auto result = co_await first.next();
+    // The clock need only outlive the call: the timer is waited for, so it never schedules or
+    // cancels on the clock after we return.
     timer.cancel();
+    try {
+        co_await timer.value();
+    } catch (...) {
+    }
     first.finish();
     co_return result ? std::move(*result) : std::nullopt;
 }
