@@ -17,6 +17,7 @@
 #include "TembraCore/Database/Migrations/Migrations.h"
 #include "TembraCore/Logging/RollingFileLogSink.h"
 #include "TembraCore/Logging/TembraLogger.h"
+#include "TembraCore/tests/Support/LogCapture.h"
 #include "TembraCore/tests/Support/TemporaryFolder.h"
 
 namespace TembraCore::Testing {
@@ -64,22 +65,5 @@ inline void insertEnvelopeRow(SQLite::Connection& db, std::string_view table,
                                    {"schema_version", std::int64_t{35}}});
     db.insert(table, columns);
 }
-
-// Sends every later log line to a file of its own and reads them back.
-class LogCapture {
-  public:
-    LogCapture() : sink_(std::make_shared<RollingFileLogSink>(folder_.path(), "tembra")) {
-        TembraLogger::installFileSink(sink_);
-    }
-
-    std::string text() const {
-        Async::blockOn([] { return TembraLogger::flush(); });
-        return readFile(sink_->currentFileURL());
-    }
-
-  private:
-    TemporaryFolder folder_;
-    std::shared_ptr<RollingFileLogSink> sink_;
-};
 
 }  // namespace TembraCore::Testing

@@ -10,6 +10,7 @@
 #include "TembraCore/Database/Relocation/RelocationSupport.h"
 #include "TembraCore/Logging/RollingFileLogSink.h"
 #include "TembraCore/Logging/TembraLogger.h"
+#include "TembraCore/tests/Support/LogCapture.h"
 #include "TembraCore/tests/Support/TemporaryFolder.h"
 
 namespace TembraCore::Testing {
@@ -46,20 +47,5 @@ inline void makeAccountFolder(const fs::path& folder, bool withData) {
             db.execute("INSERT INTO notes (id) VALUES ('n1')");
     });
 }
-
-// Captures log lines of this test process in a file.
-class LogCapture {
-  public:
-    LogCapture() {
-        TembraLogger::installFileSink(std::make_shared<RollingFileLogSink>(folder_.path(), "t"));
-    }
-    std::string text() const {
-        Async::blockOn([] { return TembraLogger::flush(); });
-        return readFile(folder_.path() / "t.log");
-    }
-
-  private:
-    TemporaryFolder folder_;
-};
 
 }  // namespace TembraCore::Testing
