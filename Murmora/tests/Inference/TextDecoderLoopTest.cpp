@@ -612,6 +612,14 @@ TEST(TextDecoderLoopTest, PrefillAssemblesThePromptIntoTheSameInputs) {
     EXPECT_EQ(prefilled, inputs);
     EXPECT_EQ(inputs->initialPrompt(), (std::vector<int>{101, 107}));
 
+    try {
+        runTask([&] { return harness.decoder.prefill(nullptr, options); });
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError(WhisperError::Case::prepareDecoderInputsFailed,
+                                      "Unable to cast decoderInputs to DecodingInputs"));
+    }
+
     // The missing tokenizer is named before the missing inputs.
     harness.decoder.setTokenizer(nullptr);
     try {
