@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -52,6 +53,44 @@ struct Gated {
         }
     }
     bool ended() const { return state->ended; }
+};
+
+// A clock that holds a timer being scheduled until released, so a test can see whether a call
+// returns while its timer is still inside the clock.
+class HeldClock final : public Async::Clock {
+  public:
+    Instant now() const override { return inner_.now(); }
+    std::uint64_t scheduleTimer(Instant deadline, Async::Job fire) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        lock.unlock();
+        return inner_.scheduleTimer(deadline, std::move(fire));
+    }
+    void cancelTimer(std::uint64_t id) override { inner_.cancelTimer(id); }
+
+    void waitUntilEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return entered_; });
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::size_t pendingTimers() const { return inner_.pendingTimers(); }
+
+  private:
+    ManualClock inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
 };
 
 }  // namespace
@@ -131,6 +170,25 @@ TEST(TimeLimited, ValueOrNilGivesUpAtTheDeadlineAndLeavesTheOperationRunning) {
                   return TimeLimited::valueOrNil(5s, clock, []() -> Task<int> { co_return 9; });
               }),
               9);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(TimeLimited, ValueOrNilReturnsOnlyAfterItsTimerHasLeftTheClock) {
+    HeldClock clock;
+    // The operation wins only once the timer is inside the clock, so the timer is still running
+    // there when the call has its value.
+    auto call = Async::spawn(Async::ThreadPool::shared(), [&clock] {
+        return TimeLimited::valueOrNil(5s, clock, [&clock]() -> Task<int> {
+            while (!clock.entered())
+                std::this_thread::sleep_for(1ms);
+            co_return 9;
+        });
+    });
+    clock.waitUntilEntered();
+    std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(call.isFinished());
+    clock.release();
+    EXPECT_EQ(call.get(), 9);
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
