@@ -8,8 +8,7 @@
 #include "TembraApp/Audio/MicFrameProcessor.h"
 #include "TembraCore/tests/Database/MigrationTestSupport.h"
 
-namespace TembraApp {
-namespace {
+namespace TembraApp::LinuxMicrophoneFrameTest {
 
 using TembraCore::CaptureSource;
 using Event = TembraCore::MicSilenceDetector::Event;
@@ -120,5 +119,4 @@ TEST(LinuxMicrophoneFrameProcessor, UnusableFramesCountAsSilence) {
     EXPECT_EQ(events, std::vector<Event>{Event::recovered});
 }
 
-}  // namespace
-}  // namespace TembraApp
+}  // namespace TembraApp::LinuxMicrophoneFrameTest

@@ -19,7 +19,10 @@
 #include "TembraCore/Errors/TembraError.h"
 #include "TembraCore/tests/Audio/CaptureTestSupport.h"
 
-using namespace TembraApp;
+// Helpers and cases live in a namespace named after the file, as the tests are built a few files
+// to a translation unit.
+namespace TembraApp::SystemAudioServerTest {
+
 using Audio::Testing::SoundServer;
 using TembraCore::CaptureDegradation;
 using TembraCore::CapturedSamples;
@@ -30,8 +33,6 @@ using TembraCore::TembraError;
 using TembraCore::Testing::await;
 using TembraCore::Testing::drain;
 using TembraCore::Testing::nextOf;
-
-namespace {
 
 const std::string speech =
     std::string(TEMBRA_SOURCE_DIR) + "/../shared/fixtures/speech/speakers/forig.wav";
@@ -102,8 +103,6 @@ struct Server {
         return std::stoi(sound.pactl({"load-module", "module-null-source", "source_name=" + name}));
     }
 };
-
-}  // namespace
 
 TEST(SystemAudioServer, WhatIsPlayedIntoTheDefaultOutputArrivesAt16kHzMono) {
     Server server;
@@ -286,3 +285,5 @@ TEST(SystemAudioServer, BothLegsRecordTogetherThroughTheDualStreamManager) {
     EXPECT_GT(peak(legs[CaptureSource::system]), 0.05f);
     EXPECT_GT(peak(legs[CaptureSource::mic]), 0.05f);
 }
+
+}  // namespace TembraApp::SystemAudioServerTest
