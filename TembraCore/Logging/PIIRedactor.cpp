@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace TembraCore::PIIRedactor {
@@ -29,7 +30,10 @@ namespace {
 struct Features {
     bool at = false;  // "@" or its URL encoding "%40"
     bool equals = false;
-    bool scheme = false;  // "://"
+    bool queryIntroducer = false;  // "?", "&", ";" or "#"
+    bool queryName = false;        // part of a secret parameter's name, in any case
+    bool secretName = false;       // "token", "secret", "passw" or "key" in any case
+    bool scheme = false;           // "://"
     bool quote = false;
     bool colon = false;
     bool upper = false;
@@ -85,19 +89,19 @@ constexpr std::array<Step, 15> steps = {{
     {R"([A-Za-z0-9._%+\-]+(?:@|%40)[A-Za-z0-9.\-]+\.[A-Za-z]{2,})", "<email>", Search::addresses,
      [](const Features& f) { return f.at; }},
     // Query parameters, wherever a "?", "&", ";" or "#" introduces them.
-    {R"((?i)([?&;#](?:[a-z0-9_.\-]{0,40}[_.\-])?(?:access_token|refresh_token|id_token|token|)"
+    {R"(([?&;#](?i:(?:[a-z0-9_.\-]{0,40}[_.\-])?(?:access_token|refresh_token|id_token|token|)"
      R"(key|apikey|code|secret|password|passwd|pwd|pass|signature|sig|credential|credentials|)"
-     R"(auth|session|sessionid|session_id|sid|otp))=[^&\s#"'<>]+)",
-     "$1=<secret>", Search::plain, [](const Features& f) { return f.equals; }},
+     R"(auth|session|sessionid|session_id|sid|otp)))=[^&\s#"'<>]+)",
+     "$1=<secret>", Search::plain, [](const Features& f) { return f.equals && f.queryName; }},
     {"(?i)(?<![A-Za-z0-9_\\-])(" TEMBRA_SECRET_NAMES R"()=[^&\s#"'<>,;]+)", "$1=<secret>",
-     Search::plain, [](const Features& f) { return f.equals; }},
+     Search::plain, [](const Features& f) { return f.equals && f.secretName; }},
     // "name: value" is also how prose reads ("password: not found"): only a value with a digit
     // or of 12 characters or more counts.
     {"(?i)(?<![A-Za-z0-9_\\-])(" TEMBRA_SECRET_NAMES R"re(\h*:\h*)(?=[^\s"',;]*\d|[^\s"',;]{12}))re"
      R"re([^\s"',;]+)re",
-     "$1<secret>", Search::plain, [](const Features& f) { return f.colon; }},
+     "$1<secret>", Search::plain, [](const Features& f) { return f.colon && f.secretName; }},
     {"(?i)\"(" TEMBRA_SECRET_NAMES R"re(|token)"\h*:\h*"(?:[^"\\]|\\.)*")re", "\"$1\":\"<secret>\"",
-     Search::plain, [](const Features& f) { return f.quote && f.colon; }},
+     Search::plain, [](const Features& f) { return f.quote && f.colon && f.secretName; }},
     {R"((?i)\b(authorization\h*[:=]\h*(?:basic|bearer|digest|token|negotiate)\h+))"
      R"([A-Za-z0-9\-._~+/]+=*)",
      "$1<token>", Search::plain, [](const Features& f) { return f.authorization; }},
@@ -383,8 +387,15 @@ bool isHorizontalSpace(UChar32 c) {
     return c == '\t' || c == ' ' || (c >= 0x80 && u_charType(c) == U_SPACE_SEPARATOR);
 }
 
-bool contains(const icu::UnicodeString& text, const char16_t* needle) {
-    return text.indexOf(icu::UnicodeString(needle)) >= 0;
+bool contains(const icu::UnicodeString& text, std::u16string_view needle) {
+    return text.indexOf(needle.data(), static_cast<int32_t>(needle.size()), 0) >= 0;
+}
+
+// The own home folder as UTF-16, made once.
+const icu::UnicodeString& ownHomeFolderText() {
+    static const icu::UnicodeString* home =
+        new icu::UnicodeString(icu::UnicodeString::fromUTF8(ownHomeFolder()));
+    return *home;
 }
 
 Features featuresOf(const icu::UnicodeString& text) {
@@ -404,6 +415,7 @@ Features featuresOf(const icu::UnicodeString& text) {
         const bool wordUnit = asciiDigit || letter || c == '_' || c == '-';
         f.at = f.at || c == '@' || (c == '0' && before == '4' && twoBefore == '%');
         f.equals = f.equals || c == '=';
+        f.queryIntroducer = f.queryIntroducer || c == '?' || c == '&' || c == ';' || c == '#';
         f.scheme = f.scheme || (c == '/' && before == '/' && twoBefore == ':');
         f.quote = f.quote || c == '"';
         f.colon = f.colon || c == ':';
@@ -422,9 +434,19 @@ Features featuresOf(const icu::UnicodeString& text) {
         twoBefore = before;
         before = c;
     }
-    const auto& own = ownHomeFolder();
-    f.homePath = contains(text, u"/home/") ||
-                 (!own.empty() && text.indexOf(icu::UnicodeString::fromUTF8(own)) >= 0);
+    const auto& own = ownHomeFolderText();
+    f.homePath = contains(text, u"/home/") || (!own.isEmpty() && text.indexOf(own) >= 0);
+    // Names matter only where a value can follow them.
+    if (f.equals || f.colon) {
+        icu::UnicodeString folded(text);
+        folded.foldCase();
+        for (std::u16string_view name : {u"token", u"secret", u"passw", u"key"})
+            f.secretName = f.secretName || contains(folded, name);
+        for (std::u16string_view name :
+             {u"token", u"key", u"code", u"secret", u"pass", u"pwd", u"sig", u"credential", u"auth",
+              u"session", u"sid", u"otp"})
+            f.queryName = f.queryName || (f.equals && f.queryIntroducer && contains(folded, name));
+    }
     f.bearer = contains(text, u"earer");
     f.authorization = contains(text, u"uthorization") || contains(text, u"UTHORIZATION");
     return f;
