@@ -21,7 +21,7 @@ std::string ChannelMode::toJSON() const {
         payload[payloadKey] = *channels_;
     Json object = Json::object();
     object[kind_ == Kind::specificChannel ? specificKey : sumKey] = std::move(payload);
-    return object.dump();
+    return serialize(object);
 }
 
 ChannelMode ChannelMode::fromJSON(std::string_view json) {

@@ -119,7 +119,7 @@ DecodingTask taskFrom(const Json& value) {
 }  // namespace
 
 std::string toJSON(DecodingTask task) {
-    return taskValue(task).dump();
+    return serialize(taskValue(task));
 }
 
 DecodingTask decodingTaskFromJSON(std::string_view json) {
@@ -165,7 +165,7 @@ std::string DecodingOptions::toJSON() const {
     object["concurrentWorkerCount"] = concurrentWorkerCount;
     if (chunkingStrategy)
         object["chunkingStrategy"] = std::string(rawValue(*chunkingStrategy));
-    return object.dump();
+    return serialize(object);
 }
 
 DecodingOptions DecodingOptions::fromJSON(std::string_view json) {

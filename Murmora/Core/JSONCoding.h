@@ -1,12 +1,15 @@
 #pragma once
 
 // JSON reading and writing shared by the engine's records. Internal: include from .cpp files only.
+// The helpers are compiled once, in JSONCoding.cpp, and parsing and writing go through `parse` and
+// `serialize`: JSON's parser and writer are large templates that every file calling them directly
+// would compile again.
 
-#include <charconv>
-#include <cstdlib>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Murmora/Core/CodingError.h"
@@ -16,117 +19,28 @@ namespace Murmora::JSONCoding {
 using Json = nlohmann::ordered_json;
 
 // A 32-bit float as the double with the same shortest decimal text, so 0.1f is written 0.1.
-inline double number(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
-}
-
-inline Json numbers(const std::vector<float>& values) {
-    Json array = Json::array();
-    for (float value : values)
-        array.push_back(number(value));
-    return array;
-}
-
-inline Json parse(std::string_view text) {
-    try {
-        return Json::parse(text);
-    } catch (const nlohmann::json::exception& error) {
-        throw CodingError(std::string("malformed JSON: ") + error.what());
-    }
-}
-
-inline const Json& member(const Json& object, const char* key) {
-    if (!object.is_object())
-        throw CodingError(std::string("expected an object holding \"") + key + "\"");
-    const auto found = object.find(key);
-    if (found == object.end())
-        throw CodingError(std::string("missing key \"") + key + "\"");
-    return *found;
-}
-
-inline bool present(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && !found->is_null();
-}
-
-[[noreturn]] inline void wrongKind(const char* key, const char* kind) {
-    throw CodingError(std::string("key \"") + key + "\" must hold " + kind);
-}
-
-inline bool boolean(const Json& value, const char* key) {
-    if (!value.is_boolean())
-        wrongKind(key, "a boolean");
-    return value.get<bool>();
-}
-
-inline std::int64_t integer(const Json& value, const char* key) {
-    if (!value.is_number_integer())
-        wrongKind(key, "an integer");
-    return value.get<std::int64_t>();
-}
-
-inline double real(const Json& value, const char* key) {
-    if (!value.is_number())
-        wrongKind(key, "a number");
-    return value.get<double>();
-}
-
-inline std::string text(const Json& value, const char* key) {
-    if (!value.is_string())
-        wrongKind(key, "a string");
-    return value.get<std::string>();
-}
-
-inline std::vector<int> integers(const Json& value, const char* key) {
-    if (!value.is_array())
-        wrongKind(key, "an array of integers");
-    std::vector<int> result;
-    for (const auto& element : value)
-        result.push_back(static_cast<int>(integer(element, key)));
-    return result;
-}
-
-inline std::vector<float> floats(const Json& value, const char* key) {
-    if (!value.is_array())
-        wrongKind(key, "an array of numbers");
-    std::vector<float> result;
-    for (const auto& element : value)
-        result.push_back(static_cast<float>(real(element, key)));
-    return result;
-}
-
-inline bool requiredBool(const Json& object, const char* key) {
-    return boolean(member(object, key), key);
-}
-inline std::int64_t requiredInt(const Json& object, const char* key) {
-    return integer(member(object, key), key);
-}
-inline float requiredFloat(const Json& object, const char* key) {
-    return static_cast<float>(real(member(object, key), key));
-}
-inline double requiredDouble(const Json& object, const char* key) {
-    return real(member(object, key), key);
-}
-inline std::string requiredText(const Json& object, const char* key) {
-    return text(member(object, key), key);
-}
-
-inline std::optional<float> optionalFloat(const Json& object, const char* key) {
-    if (!present(object, key))
-        return std::nullopt;
-    return static_cast<float>(real(object.at(key), key));
-}
-inline std::optional<std::string> optionalText(const Json& object, const char* key) {
-    if (!present(object, key))
-        return std::nullopt;
-    return text(object.at(key), key);
-}
-inline std::optional<std::vector<int>> optionalIntegers(const Json& object, const char* key) {
-    if (!present(object, key))
-        return std::nullopt;
-    return integers(object.at(key), key);
-}
+double number(float value);
+Json numbers(const std::vector<float>& values);
+Json parse(std::string_view text);
+// Compact text, or indented by `indent` spaces; text that is not well-formed UTF-8 is written with
+// U+FFFD when `replaceInvalidUTF8` is set and refused otherwise.
+std::string serialize(const Json& value, int indent = -1, bool replaceInvalidUTF8 = false);
+const Json& member(const Json& object, const char* key);
+bool present(const Json& object, const char* key);
+[[noreturn]] void wrongKind(const char* key, const char* kind);
+bool boolean(const Json& value, const char* key);
+std::int64_t integer(const Json& value, const char* key);
+double real(const Json& value, const char* key);
+std::string text(const Json& value, const char* key);
+std::vector<int> integers(const Json& value, const char* key);
+std::vector<float> floats(const Json& value, const char* key);
+bool requiredBool(const Json& object, const char* key);
+std::int64_t requiredInt(const Json& object, const char* key);
+float requiredFloat(const Json& object, const char* key);
+double requiredDouble(const Json& object, const char* key);
+std::string requiredText(const Json& object, const char* key);
+std::optional<float> optionalFloat(const Json& object, const char* key);
+std::optional<std::string> optionalText(const Json& object, const char* key);
+std::optional<std::vector<int>> optionalIntegers(const Json& object, const char* key);
 
 }  // namespace Murmora::JSONCoding

@@ -168,7 +168,7 @@ Json encodeStruct(const TranscriptionResultStruct& result) {
 using namespace JSONCoding;
 
 std::string toJSON(const TranscriptionSegment& segment) {
-    return encode(segment).dump();
+    return serialize(encode(segment));
 }
 
 TranscriptionSegment transcriptionSegmentFromJSON(std::string_view json) {
@@ -176,7 +176,7 @@ TranscriptionSegment transcriptionSegmentFromJSON(std::string_view json) {
 }
 
 std::string toJSON(const WordTiming& word) {
-    return encode(word).dump();
+    return serialize(encode(word));
 }
 
 WordTiming wordTimingFromJSON(std::string_view json) {
@@ -184,7 +184,7 @@ WordTiming wordTimingFromJSON(std::string_view json) {
 }
 
 std::string TranscriptionResultStruct::toJSON() const {
-    return encodeStruct(*this).dump();
+    return serialize(encodeStruct(*this));
 }
 
 TranscriptionResultStruct TranscriptionResultStruct::fromJSON(std::string_view json) {
@@ -209,11 +209,11 @@ TranscriptionResult::TranscriptionResult(std::string text,
       seekTime_(seekTime) {}
 
 std::string TranscriptionResult::toJSON() const {
-    return encode(*this).dump();
+    return serialize(encode(*this));
 }
 
 std::string TranscriptionResult::toPrettyJSON() const {
-    return encode(*this).dump(2);
+    return serialize(encode(*this), 2);
 }
 
 std::shared_ptr<TranscriptionResult> TranscriptionResult::fromJSON(std::string_view json) {

@@ -68,7 +68,7 @@ TranscriptionTimings decodeTimings(const Json& object) {
 }  // namespace JSONCoding
 
 std::string TranscriptionTimings::toJSON() const {
-    return JSONCoding::encode(*this).dump();
+    return JSONCoding::serialize(JSONCoding::encode(*this));
 }
 
 TranscriptionTimings TranscriptionTimings::fromJSON(std::string_view json) {

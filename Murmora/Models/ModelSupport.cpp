@@ -202,7 +202,8 @@ std::string ModelSupportConfig::toJSON() const {
     Json devices = Json::array();
     for (const auto& device : deviceSupports)
         devices.push_back(deviceToJSON(device));
-    return Json{{"name", repoName}, {"version", repoVersion}, {"device_support", devices}}.dump();
+    return JSONCoding::serialize(
+        Json{{"name", repoName}, {"version", repoVersion}, {"device_support", devices}});
 }
 
 ModelSupport ModelSupportConfig::supportForDevice(std::string_view deviceIdentifier) const {

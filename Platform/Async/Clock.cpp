@@ -81,6 +81,8 @@ void ContinuousClock::cancelTimer(std::uint64_t id) {
 
 struct ManualClock::State {
     mutable std::mutex mutex;
+    // Signalled whenever the set of pending timers changes.
+    mutable std::condition_variable timersChanged;
     Clock::Instant now{0};
     std::map<TimerKey, Job> timers;
     std::map<std::uint64_t, Clock::Instant> deadlines;
@@ -105,6 +107,7 @@ std::uint64_t ManualClock::scheduleTimer(Instant deadline, Job fire) {
     }
     state_->timers.emplace(TimerKey{deadline, id}, std::move(fire));
     state_->deadlines.emplace(id, deadline);
+    state_->timersChanged.notify_all();
     return id;
 }
 
@@ -115,6 +118,7 @@ void ManualClock::cancelTimer(std::uint64_t id) {
         return;
     state_->timers.erase(TimerKey{found->second, id});
     state_->deadlines.erase(found);
+    state_->timersChanged.notify_all();
 }
 
 void ManualClock::advance(Duration by) {
@@ -127,6 +131,7 @@ void ManualClock::advanceTo(Instant instant) {
         auto node = state_->timers.extract(state_->timers.begin());
         state_->deadlines.erase(node.key().second);
         state_->now = std::max(state_->now, node.key().first);
+        state_->timersChanged.notify_all();
         lock.unlock();
         node.mapped()();
         lock.lock();
@@ -137,6 +142,11 @@ void ManualClock::advanceTo(Instant instant) {
 std::size_t ManualClock::pendingTimers() const {
     std::lock_guard lock(state_->mutex);
     return state_->timers.size();
+}
+
+void ManualClock::waitForPendingTimers(std::size_t count) const {
+    std::unique_lock lock(state_->mutex);
+    state_->timersChanged.wait(lock, [&] { return state_->timers.size() == count; });
 }
 
 namespace {

@@ -56,6 +56,8 @@ class ManualClock final : public Clock {
     void advanceTo(Instant instant);
     // Timers scheduled and neither fired nor cancelled: lets a test wait until a sleeper is asleep.
     std::size_t pendingTimers() const;
+    // Blocks the calling thread until exactly `count` timers are pending.
+    void waitForPendingTimers(std::size_t count) const;
 
   private:
     struct State;

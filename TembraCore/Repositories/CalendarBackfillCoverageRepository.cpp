@@ -5,6 +5,8 @@
 
 namespace TembraCore {
 
+template class BaseRepository<CalendarBackfillCoverageRow>;
+
 CoverageIntervalSet CalendarBackfillCoverageRepository::load(SQLite::Connection& db,
                                                              const std::string& sourceSub) {
     CoverageIntervalSet set;

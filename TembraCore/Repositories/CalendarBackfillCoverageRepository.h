@@ -12,6 +12,9 @@
 
 namespace TembraCore {
 
+// Compiled once, in CalendarBackfillCoverageRepository.cpp.
+extern template class BaseRepository<CalendarBackfillCoverageRow>;
+
 // Which ranges of each source's history backfill has fetched, stored as the source's merged
 // intervals (its rows are always rewritten as a whole).
 class CalendarBackfillCoverageRepository final

@@ -4,6 +4,8 @@
 
 namespace TembraCore {
 
+template class BaseRepository<CalendarEvent>;
+
 namespace {
 
 bool hasNaturalKey(const CalendarEvent& event) {

@@ -11,6 +11,9 @@
 
 namespace TembraCore {
 
+// Compiled once, in CalendarEventRepository.cpp.
+extern template class BaseRepository<CalendarEvent>;
+
 // The calendar mirror: every event of every connected source plus the application's own virtual
 // events. Rows are not user-owned; deletions are physical.
 class CalendarEventRepository final : public BaseRepository<CalendarEvent> {

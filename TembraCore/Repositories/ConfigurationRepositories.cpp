@@ -4,6 +4,12 @@
 
 namespace TembraCore {
 
+template class BaseRepository<KnownAccount>;
+template class BaseRepository<AppPref>;
+template class BaseRepository<CalendarSyncState>;
+template class BaseRepository<EventDescriptionOverview>;
+template class BaseRepository<MurmoraDownloadState>;
+
 namespace {
 
 // Number of characters as SQLite counts them in a text: UTF-8 lead bytes.

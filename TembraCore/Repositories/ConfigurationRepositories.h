@@ -13,6 +13,13 @@
 
 namespace TembraCore {
 
+// Compiled once, in ConfigurationRepositories.cpp.
+extern template class BaseRepository<KnownAccount>;
+extern template class BaseRepository<AppPref>;
+extern template class BaseRepository<CalendarSyncState>;
+extern template class BaseRepository<EventDescriptionOverview>;
+extern template class BaseRepository<MurmoraDownloadState>;
+
 // Accounts known on this device (global file). `delete_(userSub)` of the base removes an account
 // and, by the cascade, its local credential.
 class KnownAccountRepository final : public BaseRepository<KnownAccount> {

@@ -6,6 +6,9 @@
 
 namespace TembraCore {
 
+template class BaseRepository<ConsentPolicy>;
+template class BaseRepository<ConsentAuditEntry>;
+
 namespace {
 
 SQLite::Value keyArgument(const std::optional<std::string>& scopeKey) {

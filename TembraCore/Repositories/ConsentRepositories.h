@@ -10,6 +10,10 @@
 
 namespace TembraCore {
 
+// Compiled once, in ConsentRepositories.cpp.
+extern template class BaseRepository<ConsentPolicy>;
+extern template class BaseRepository<ConsentAuditEntry>;
+
 // The user's recording-consent rules, one live row per scope and scope key (an absent key and the
 // empty key are the same pair to the table's unique index).
 class ConsentPolicyRepository final : public BaseRepository<ConsentPolicy> {

@@ -5,6 +5,36 @@
 
 namespace TembraCore {
 
+template class BaseRepository<Transcription>;
+template class SyncedRepository<Transcription>;
+template class BaseRepository<TranscriptSegment>;
+template class SyncedRepository<TranscriptSegment>;
+template class BaseRepository<Summary>;
+template class SyncedRepository<Summary>;
+template class BaseRepository<ActionItem>;
+template class SyncedRepository<ActionItem>;
+template class BaseRepository<ActionItemPref>;
+template class SyncedRepository<ActionItemPref>;
+template class BaseRepository<SpeakerAttribution>;
+template class SyncedRepository<SpeakerAttribution>;
+template class BaseRepository<Person>;
+template class SyncedRepository<Person>;
+template class BaseRepository<PersonParticipation>;
+template class SyncedRepository<PersonParticipation>;
+template class BaseRepository<AccountStateEntry>;
+template class SyncedRepository<AccountStateEntry>;
+template class BaseRepository<ReminderPreferences>;
+template class SyncedRepository<ReminderPreferences>;
+template class BaseRepository<EventReminderOverride>;
+template class SyncedRepository<EventReminderOverride>;
+template class BaseRepository<EventReminderLeadTime>;
+template class SyncedRepository<EventReminderLeadTime>;
+template class BaseRepository<ScheduledReminder>;
+template class SyncedRepository<ScheduledReminder>;
+template class BaseRepository<WikiEntry>;
+template class SyncedRepository<WikiEntry>;
+template class BaseRepository<KnownSpeaker>;
+
 namespace {
 
 // "?" once per value, joined with ",", and the values to bind in the same order.

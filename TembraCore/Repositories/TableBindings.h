@@ -22,6 +22,38 @@
 
 namespace TembraCore {
 
+// The repositories' templates are compiled once, in TableBindings.cpp; every file that uses a
+// repository would otherwise compile them again.
+extern template class BaseRepository<Transcription>;
+extern template class SyncedRepository<Transcription>;
+extern template class BaseRepository<TranscriptSegment>;
+extern template class SyncedRepository<TranscriptSegment>;
+extern template class BaseRepository<Summary>;
+extern template class SyncedRepository<Summary>;
+extern template class BaseRepository<ActionItem>;
+extern template class SyncedRepository<ActionItem>;
+extern template class BaseRepository<ActionItemPref>;
+extern template class SyncedRepository<ActionItemPref>;
+extern template class BaseRepository<SpeakerAttribution>;
+extern template class SyncedRepository<SpeakerAttribution>;
+extern template class BaseRepository<Person>;
+extern template class SyncedRepository<Person>;
+extern template class BaseRepository<PersonParticipation>;
+extern template class SyncedRepository<PersonParticipation>;
+extern template class BaseRepository<AccountStateEntry>;
+extern template class SyncedRepository<AccountStateEntry>;
+extern template class BaseRepository<ReminderPreferences>;
+extern template class SyncedRepository<ReminderPreferences>;
+extern template class BaseRepository<EventReminderOverride>;
+extern template class SyncedRepository<EventReminderOverride>;
+extern template class BaseRepository<EventReminderLeadTime>;
+extern template class SyncedRepository<EventReminderLeadTime>;
+extern template class BaseRepository<ScheduledReminder>;
+extern template class SyncedRepository<ScheduledReminder>;
+extern template class BaseRepository<WikiEntry>;
+extern template class SyncedRepository<WikiEntry>;
+extern template class BaseRepository<KnownSpeaker>;
+
 // The repositories of single user-owned tables: each binds one record type to its table and adds
 // that table's own queries; the write rules are those of SyncedRepository.
 

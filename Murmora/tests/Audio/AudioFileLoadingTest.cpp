@@ -10,7 +10,7 @@
 #include "Murmora/tests/Support/EngineLogCapture.h"
 
 namespace Murmora {
-namespace {
+namespace AudioFileLoadingTest {
 
 namespace fs = std::filesystem;
 using MurmoraTestSupport::EngineLogCapture;
@@ -249,5 +249,5 @@ TEST(AudioInputOptions, ChannelModesCodeWithOneKeyAndTheirPayload) {
     EXPECT_EQ(AudioInputOptions().audioLoadingMode, AudioLoadingMode::incremental(120, 2));
 }
 
-}  // namespace
+}  // namespace AudioFileLoadingTest
 }  // namespace Murmora

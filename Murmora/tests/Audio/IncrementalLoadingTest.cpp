@@ -14,7 +14,7 @@
 #include "Platform/Async/Async.h"
 
 namespace Murmora {
-namespace {
+namespace IncrementalLoadingTest {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -198,5 +198,5 @@ TEST(IncrementalLoadController, GrantsSlotsUpToItsBoundAndWakesWaitersInOrder) {
     EXPECT_EQ(Async::blockOn([controller] { return controller->activeChunks(); }), 0);
 }
 
-}  // namespace
+}  // namespace IncrementalLoadingTest
 }  // namespace Murmora

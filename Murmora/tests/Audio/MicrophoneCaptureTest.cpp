@@ -14,7 +14,7 @@
 #include "Platform/Audio/PulseContext.h"
 #include "Platform/Audio/tests/Support/SoundServer.h"
 
-namespace {
+namespace MicrophoneCaptureTest {
 
 using namespace Murmora;
 using namespace std::chrono_literals;
@@ -319,4 +319,4 @@ TEST(RecordPermission, ARefusedConnectionIsADenial) {
                                         "Error: Unable to get the audio device IDs."}));
 }
 
-}  // namespace
+}  // namespace MicrophoneCaptureTest

@@ -6,7 +6,7 @@
 #include "Murmora/tests/Support/EngineLogCapture.h"
 
 namespace Murmora {
-namespace {
+namespace VADAudioChunkerTest {
 
 using MurmoraTestSupport::EngineLogCapture;
 using TessaronCore::Logging;
@@ -140,5 +140,5 @@ TEST(VADAudioChunker, MergedResultsMoveByTheirChunksWholeSampleOffset) {
     EXPECT_FLOAT_EQ(odd->segments()[0].start, 251.0f / 16000);
 }
 
-}  // namespace
+}  // namespace VADAudioChunkerTest
 }  // namespace Murmora

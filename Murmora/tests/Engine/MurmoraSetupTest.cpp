@@ -11,7 +11,7 @@
 #include "Murmora/tests/Support/EngineLogCapture.h"
 #include "Murmora/tests/Support/FakeTokenizer.h"
 
-namespace {
+namespace MurmoraSetupTest {
 
 using namespace MurmoraTestSupport;
 using Murmora::ModelState;
@@ -230,4 +230,4 @@ TEST(MurmoraSupport, AvailableModelsAreTheSupportedVariantsMatchingAPattern) {
     EXPECT_TRUE(available({}).empty());
 }
 
-}  // namespace
+}  // namespace MurmoraSetupTest

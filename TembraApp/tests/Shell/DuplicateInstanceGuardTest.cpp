@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace TembraApp {
-namespace {
+namespace DuplicateInstanceGuardTestCases {
 
 using namespace std::chrono_literals;
 using TembraCore::DuplicateInstanceVerdict;
@@ -440,5 +440,5 @@ TEST_F(DuplicateInstanceGuardTest, UnusableLockFolderLetsTheCopyRun) {
     EXPECT_TRUE(guard.run(std::nullopt).isProceed());
 }
 
-}  // namespace
+}  // namespace DuplicateInstanceGuardTestCases
 }  // namespace TembraApp

@@ -38,10 +38,9 @@ inline CapturedSamples chunk(CaptureSource source, std::uint64_t hostTime, std::
     return CapturedSamples{std::vector<float>(count, value), hostTime, source};
 }
 
-// Waits (briefly, on the wall clock) until exactly `count` sleepers are scheduled on the clock.
+// Waits until exactly `count` sleepers are scheduled on the clock.
 inline void waitForTimers(const Async::ManualClock& clock, std::size_t count) {
-    while (clock.pendingTimers() != count)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    clock.waitForPendingTimers(count);
 }
 
 }  // namespace TembraCore::Testing

@@ -14,11 +14,6 @@ using Async::Task;
 
 namespace {
 
-void waitForTimers(ManualClock& clock, std::size_t count) {
-    while (clock.pendingTimers() != count)
-        std::this_thread::sleep_for(1ms);
-}
-
 Async::TaskHandle<bool> fire(std::shared_ptr<CoalescedTrigger> trigger) {
     return Async::spawn(Async::ThreadPool::shared(), [trigger] { return trigger->trigger(); });
 }
@@ -29,7 +24,7 @@ TEST(CoalescedTrigger, FiresOnceAWindowAfterTheFirstSignalOfABurst) {
     ManualClock clock;
     auto trigger = std::make_shared<CoalescedTrigger>(0.25, CoalescedTrigger::standardSleep(clock));
     auto first = fire(trigger);
-    waitForTimers(clock, 1);
+    clock.waitForPendingTimers(1);
     clock.advance(100ms);
     EXPECT_FALSE(fire(trigger).get());
     clock.advance(100ms);
@@ -40,7 +35,7 @@ TEST(CoalescedTrigger, FiresOnceAWindowAfterTheFirstSignalOfABurst) {
 
     clock.advance(50ms);  // 300 ms: the flag is clear, a new window opens
     auto next = fire(trigger);
-    waitForTimers(clock, 1);
+    clock.waitForPendingTimers(1);
     EXPECT_EQ(clock.now(), Async::Clock::Instant(300ms));
     clock.advance(249ms);
     EXPECT_FALSE(next.isFinished());
@@ -52,7 +47,7 @@ TEST(CoalescedTrigger, ACancelledSleepFiresAtOnce) {
     ManualClock clock;
     auto trigger = std::make_shared<CoalescedTrigger>(0.25, CoalescedTrigger::standardSleep(clock));
     auto first = fire(trigger);
-    waitForTimers(clock, 1);
+    clock.waitForPendingTimers(1);
     first.cancel();
     EXPECT_TRUE(first.get());
     EXPECT_EQ(clock.now(), Async::Clock::Instant(0));

@@ -16,11 +16,6 @@ using Async::Task;
 
 namespace {
 
-void waitForTimers(ManualClock& clock, std::size_t count) {
-    while (clock.pendingTimers() != count)
-        std::this_thread::sleep_for(1ms);
-}
-
 // An operation that ignores cancellation and ends only when released.
 struct Gated {
     struct State {
@@ -117,7 +112,7 @@ TEST(TimeLimited, TimesOutOnlyAfterTheOperationHasEnded) {
     auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
         return TimeLimited::run(5s, clock, op);
     });
-    waitForTimers(clock, 1);
+    clock.waitForPendingTimers(1);
     clock.advance(4s);
     EXPECT_FALSE(call.isFinished());
     clock.advance(1s);
@@ -134,7 +129,7 @@ TEST(TimeLimited, WaitsForTheOperationWhileTheClockStandsStill) {
     auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
         return TimeLimited::run(5s, clock, op);
     });
-    waitForTimers(clock, 1);
+    clock.waitForPendingTimers(1);
     std::this_thread::sleep_for(5ms);
     gated.release();
     EXPECT_EQ(call.get(), 3);
@@ -146,7 +141,7 @@ TEST(TimeLimited, CancellingTheCallerCancelsBothChildren) {
         return TimeLimited::run(5s, clock,
                                 [&clock]() -> Task<void> { co_await Async::sleep(clock, 1h); });
     });
-    waitForTimers(clock, 2);
+    clock.waitForPendingTimers(2);
     call.cancel();
     EXPECT_THROW(call.get(), Async::CancellationError);
     EXPECT_EQ(clock.pendingTimers(), 0u);
@@ -158,7 +153,7 @@ TEST(TimeLimited, ValueOrNilGivesUpAtTheDeadlineAndLeavesTheOperationRunning) {
     auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
         return TimeLimited::valueOrNil(5s, clock, op);
     });
-    waitForTimers(clock, 1);
+    clock.waitForPendingTimers(1);
     clock.advance(5s);
     EXPECT_EQ(call.get(), std::nullopt);
     EXPECT_FALSE(gated.ended());
@@ -198,7 +193,7 @@ TEST(TimeLimited, ValueOrNilReturnsAtOnceWhenTheCallerIsCancelled) {
     auto call = Async::spawn(Async::ThreadPool::shared(), [&clock, op = gated.operation()] {
         return TimeLimited::valueOrNil(5s, clock, op);
     });
-    waitForTimers(clock, 1);
+    clock.waitForPendingTimers(1);
     call.cancel();
     EXPECT_EQ(call.get(), std::nullopt);
     gated.release();

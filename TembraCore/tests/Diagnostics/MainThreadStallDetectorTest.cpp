@@ -5,7 +5,7 @@
 #include <chrono>
 
 namespace TembraCore {
-namespace {
+namespace MainThreadStallDetectorTest {
 
 using Clock = std::chrono::system_clock;
 using Event = MainThreadStallDetector::Event;
@@ -83,5 +83,5 @@ TEST(MainThreadStallDetector, AnswerLaterThanNowIsNoStallEvenBelowANegativeThres
     EXPECT_EQ(detector.stalledSincePong(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace MainThreadStallDetectorTest
 }  // namespace TembraCore

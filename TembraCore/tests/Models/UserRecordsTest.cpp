@@ -18,7 +18,7 @@
 #include "TembraCore/tests/Repositories/ConfigRepositoryTestSupport.h"
 
 namespace TembraCore {
-namespace {
+namespace UserRecordsTest {
 
 using Testing::MigratedDatabase;
 
@@ -483,5 +483,5 @@ TEST(AccountStateValuesTest, TextToBooleanReadsTheFirstSignificantCharacter) {
         EXPECT_FALSE(AccountStateValues::boolean(text)) << text;
 }
 
-}  // namespace
+}  // namespace UserRecordsTest
 }  // namespace TembraCore

@@ -13,28 +13,18 @@
 #include "TessaronCore/Hub/HubApiWrapperJSON.h"
 #include "TessaronCore/Hub/HubClientError.h"
 #include "TessaronCore/tests/Support/LoopbackHub.h"
+#include "TessaronCore/tests/Support/NoNetwork.h"
 
 using namespace TessaronCore;
 using TembraCore::Testing::readFile;
 using TembraCore::Testing::TemporaryFolder;
 using TessaronCore::Testing::LoopbackHub;
+using TessaronCore::Testing::NoNetwork;
 namespace fs = std::filesystem;
 
 namespace {
 
 const HubApiWrapper::Repo modelRepo{"tessaroninc/murmora-coreml", HubApiWrapper::RepoType::models};
-
-// Stands in for the network where none may be used: every request fails the test.
-class NoNetwork final : public HubHTTPClient {
-  public:
-    HubHTTPResponse get(const HubHTTPRequest& request) override {
-        ADD_FAILURE() << "network used: " << request.url;
-        throw HubClientError(HubClientError::Kind::networkError, "no network");
-    }
-    HubHTTPResponse download(const HubHTTPRequest& request, const fs::path&) override {
-        return get(request);
-    }
-};
 
 HubClientError::Kind errorKind(const std::function<void()>& action) {
     try {

@@ -11,27 +11,17 @@
 #include "TessaronCore/Hub/HubClientError.h"
 #include "TessaronCore/Models/ModelDownloader.h"
 #include "TessaronCore/tests/Support/LoopbackHub.h"
+#include "TessaronCore/tests/Support/NoNetwork.h"
 
 using namespace TessaronCore;
 using TembraCore::Testing::TemporaryFolder;
 using TessaronCore::Testing::LoopbackHub;
+using TessaronCore::Testing::NoNetwork;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string repoId = "tessaroninc/speech-models";
-
-// Where no network may be used: every request fails the test.
-class NoNetwork final : public HubHTTPClient {
-  public:
-    HubHTTPResponse get(const HubHTTPRequest& request) override {
-        ADD_FAILURE() << "network used: " << request.url;
-        throw HubClientError(HubClientError::Kind::networkError, "no network");
-    }
-    HubHTTPResponse download(const HubHTTPRequest& request, const fs::path&) override {
-        return get(request);
-    }
-};
 
 std::string unavailableMessage(const std::function<void()>& action) {
     try {
