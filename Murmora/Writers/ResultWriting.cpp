@@ -278,8 +278,7 @@ ResultWriteOutcome WriteJSON::write(const TranscriptionResult& result, std::stri
     std::string contents;
     try {
         // Text that is not well-formed UTF-8 is written with U+FFFD rather than refused.
-        contents = JSONCoding::encode(result).dump(2, ' ', false,
-                                                   JSONCoding::Json::error_handler_t::replace);
+        contents = JSONCoding::serialize(JSONCoding::encode(result), 2, true);
     } catch (const std::exception& error) {
         return ResultWriteError{std::string("Cannot encode the result: ") + error.what()};
     }
