@@ -123,20 +123,22 @@ Async::Task<void> runProcessing(std::shared_ptr<RawFrameChannel> raw,
                                 Async::Channel<float> levels,
                                 TembraCore::DegradationStream degradations) {
     const TembraCore::TembraLogger log("audio");
-    while (auto frame = co_await raw->stream.next()) {
+    while (auto entry = co_await raw->stream.next()) {
         if (raw->drops.claimFirstReport())
             log.warn(
                 "mic capture: the processing task fell behind — dropping the oldest raw frames");
-        auto output = processor->process(*frame);
-        if (output.chunk)
-            samples.yield(std::move(*output.chunk));
-        if (output.level)
-            levels.yield(*output.level);
-        if (output.silenceEvent == TembraCore::MicSilenceDetector::Event::silenceDetected)
-            degradations.yield(
-                CaptureDegradation::of(CaptureDegradation::Kind::micProducingSilence));
-        if (output.silenceEvent == TembraCore::MicSilenceDetector::Event::recovered)
-            degradations.yield(std::nullopt);
+        raw->deliverUnlessReleased(*entry, [&](const RawFrame& frame) {
+            auto output = processor->process(frame);
+            if (output.chunk)
+                samples.yield(std::move(*output.chunk));
+            if (output.level)
+                levels.yield(*output.level);
+            if (output.silenceEvent == TembraCore::MicSilenceDetector::Event::silenceDetected)
+                degradations.yield(
+                    CaptureDegradation::of(CaptureDegradation::Kind::micProducingSilence));
+            if (output.silenceEvent == TembraCore::MicSilenceDetector::Event::recovered)
+                degradations.yield(std::nullopt);
+        });
     }
     samples.finish();
 }
@@ -237,12 +239,15 @@ void LinuxMicrophoneCapture::installTap(const std::shared_ptr<Engine>& engine,
     options.fragmentFrames = tapBufferFrames;
     options.streamName = "Microphone";
     // Runs on the server connection's thread: copy the first channel and hand it on, nothing else.
-    options.onBuffer = [raw, anchor](const Audio::PulseRecordBuffer& buffer) {
+    const std::uint64_t tap = raw->openTap();
+    options.onBuffer = [raw, anchor, tap](const Audio::PulseRecordBuffer& buffer) {
         const std::uint64_t hostTime =
             buffer.hostTime != 0 ? buffer.hostTime : Audio::monotonicNanoseconds();
-        raw->drops.yield(makeRawFrame(buffer.samples, buffer.frameCount, buffer.channelCount,
-                                      buffer.sampleRate, hostTime, anchor),
-                         raw->stream);
+        raw->drops.yield(
+            RawFrameChannel::Tapped{
+                tap, makeRawFrame(buffer.samples, buffer.frameCount, buffer.channelCount,
+                                  buffer.sampleRate, hostTime, anchor)},
+            raw->stream);
     };
     std::weak_ptr<LinuxMicrophoneCapture> weak = weak_from_this();
     const double rate = format.sampleRate;
@@ -374,6 +379,7 @@ Async::Task<void> LinuxMicrophoneCapture::stop() {
 
 Async::Task<void> LinuxMicrophoneCapture::suspend() {
     std::shared_ptr<Engine> engine;
+    std::shared_ptr<RawFrameChannel> raw;
     {
         std::lock_guard guard(lock_);
         if (isSuspended_ || !engine_)
@@ -381,11 +387,16 @@ Async::Task<void> LinuxMicrophoneCapture::suspend() {
         isSuspended_ = true;
         ++rebuildGeneration_;
         engine = engine_;
+        raw = rawChannel_;
     }
     // Built before the await: GCC 12 mishandles such temporaries inside a co_await expression.
     std::function<void(LinuxMicrophoneCapture&)> drain = [](LinuxMicrophoneCapture&) {};
     co_await onRebuildQueue(std::move(drain));
     engine->removeTap();
+    // Buffers the stream recorded before it was removed may still wait for the processing task:
+    // nothing may arrive while suspended.
+    if (raw)
+        raw->releaseTaps();
     log_.info("mic capture suspended (paused — device released)");
 }
 

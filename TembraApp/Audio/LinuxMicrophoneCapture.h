@@ -22,10 +22,46 @@ namespace TembraApp {
 
 // Record buffers waiting for the processing task: the 8 newest, the oldest pushed out (and
 // counted) when the task falls behind, so a slow consumer costs audio, not memory.
-struct RawFrameChannel {
+//
+// Each buffer carries the number of the record stream it came from. Suspension releases the streams
+// opened so far: their buffers still waiting are dropped, and it waits for one being processed, so
+// once suspend() returns nothing recorded before the pause arrives. A rebuild for any other reason
+// keeps what the old stream recorded.
+class RawFrameChannel {
+  public:
     static constexpr std::size_t capacity = 8;
-    Async::Channel<RawFrame> stream{Async::BufferingPolicy::bufferingNewest(capacity)};
+
+    struct Tapped {
+        std::uint64_t tap = 0;  // the record stream's number, from openTap()
+        RawFrame frame;
+    };
+
+    Async::Channel<Tapped> stream{Async::BufferingPolicy::bufferingNewest(capacity)};
     TembraCore::FrameDropCounter drops{"mic-raw"};
+
+    // The number for a new record stream's buffers.
+    std::uint64_t openTap() {
+        std::lock_guard guard(gate_);
+        return ++lastTap_;
+    }
+    // Releases every stream opened so far; returns once no buffer of theirs is being delivered.
+    void releaseTaps() {
+        std::lock_guard guard(gate_);
+        releasedThrough_ = lastTap_;
+    }
+    // Runs `deliver` with the buffer unless its stream was released, holding the gate meanwhile:
+    // `deliver` must not wait or call back into the capture.
+    template <class Deliver>
+    void deliverUnlessReleased(const Tapped& entry, Deliver&& deliver) {
+        std::lock_guard guard(gate_);
+        if (entry.tap > releasedThrough_)
+            deliver(entry.frame);
+    }
+
+  private:
+    std::mutex gate_;
+    std::uint64_t lastTap_ = 0;
+    std::uint64_t releasedThrough_ = 0;
 };
 
 // Why the record stream under a running session was rebuilt; its text goes into the log line.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,9 +61,14 @@ class Session {
   public:
     Session(std::shared_ptr<LinuxMicrophoneCapture> capture, const MicCaptureStreams& streams)
         : capture_(std::move(capture)),
+          samples_(streams.samples),
           sampleReader_([this, samples = streams.samples] {
               while (auto chunk = nextOf(samples)) {
                   std::lock_guard guard(mutex_);
+                  if (isMark(*chunk)) {
+                      chunksAtMark_ = chunks_.size();
+                      continue;
+                  }
                   chunks_.push_back(std::move(*chunk));
               }
               std::lock_guard guard(mutex_);
@@ -101,6 +107,27 @@ class Session {
         std::lock_guard guard(mutex_);
         return samplesEnded_;
     }
+    std::size_t chunkCount() const {
+        std::lock_guard guard(mutex_);
+        return chunks_.size();
+    }
+    // Sends a mark down the samples stream behind everything the capture has sent so far and waits
+    // (bounded) until the reader takes it: answers how many chunks came before it, so a later count
+    // is not mistaken for new arrivals when the reader was merely behind.
+    std::optional<std::size_t> chunksBeforeMark() {
+        {
+            std::lock_guard guard(mutex_);
+            chunksAtMark_.reset();
+        }
+        samples_.yield(CapturedSamples{{}, markHostTime, CaptureSource::mic});
+        std::optional<std::size_t> count;
+        waitUntil([&] {
+            std::lock_guard guard(mutex_);
+            count = chunksAtMark_;
+            return count.has_value();
+        });
+        return count;
+    }
     std::vector<std::optional<CaptureDegradation>> degradations() const {
         std::lock_guard guard(mutex_);
         return degradations_;
@@ -133,9 +160,17 @@ class Session {
     }
 
   private:
+    // No capture stamps this host time: its chunks count from the session's start.
+    static constexpr std::uint64_t markHostTime = std::numeric_limits<std::uint64_t>::max();
+    static bool isMark(const CapturedSamples& chunk) {
+        return chunk.hostTime == markHostTime && chunk.samples.empty();
+    }
+
     std::shared_ptr<LinuxMicrophoneCapture> capture_;
+    Async::Channel<CapturedSamples> samples_;
     mutable std::mutex mutex_;
     std::vector<CapturedSamples> chunks_;
+    std::optional<std::size_t> chunksAtMark_;
     bool samplesEnded_ = false;
     std::vector<std::optional<CaptureDegradation>> degradations_;
     std::thread sampleReader_;
@@ -349,14 +384,16 @@ TEST(LinuxMicrophoneCapture, SuspendRestartAndEndKeepTheSessionStreams) {
     ASSERT_TRUE(session.waitForSamples(0, 1));
 
     Async::blockOn([capture] { return capture->suspend(); });
-    const std::size_t whileSuspended = session.sampleCount();
+    // What the capture sent before suspend() returned may still be on its way to the reader.
+    const std::optional<std::size_t> whileSuspended = session.chunksBeforeMark();
+    ASSERT_TRUE(whileSuspended.has_value());
     server.setDefaultSource("hall.monitor");
     EXPECT_TRUE(logShows(log, "mic capture: device change while suspended — deferred to resume"));
     {
         // No record stream exists while suspended, so a short look is enough to see nothing come.
         auto playback = server.play(speechFile, "hall");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(session.sampleCount(), whileSuspended);
+        EXPECT_EQ(session.chunkCount(), *whileSuspended);
     }
 
     Async::blockOn([capture] { return capture->resume(); });
