@@ -129,13 +129,20 @@ TEST(LinuxAudioDeviceLossListener, ACallbackMayCancelItsOwnRegistration) {
     std::unique_ptr<TembraApp::AudioListenerCancellable> registration;
     std::mutex mutex;
     const auto count = calls.callback();
+    // The lock only hands the registration over: it is never held across a call into the sound
+    // server's client, whose handlers take its own lock.
+    auto made = TembraApp::LinuxAudioDeviceLossListener::listen(true, [&] {
+        TembraApp::AudioListenerCancellable* own = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            own = registration.get();
+        }
+        own->cancel();
+        count();
+    });
     {
         std::lock_guard lock(mutex);
-        registration = TembraApp::LinuxAudioDeviceLossListener::listen(true, [&] {
-            std::lock_guard lock(mutex);
-            registration->cancel();
-            count();
-        });
+        registration = std::move(made);
     }
     server.loadRemappedSource("desk", "speakers.monitor");
     EXPECT_TRUE(calls.waitFor(1));
