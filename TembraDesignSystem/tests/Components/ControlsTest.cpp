@@ -146,7 +146,8 @@ TEST(TextFieldTest, ClearButtonOnlyForSearchWithText) {
     EXPECT_EQ(host->inspect().findTag("clearButton"), nullptr);
     text = "a";
     host->invalidate();
-    const auto* clear = host->inspect().findTag("clearButton");
+    const auto tree = host->inspect();
+    const auto* clear = tree.findTag("clearButton");
     ASSERT_NE(clear, nullptr);
     host->click({clear->frame.midX(), clear->frame.midY()});
     host->invalidate();

@@ -104,8 +104,9 @@ TEST(TembraIconTest, DrawsInItsSquareStrokedOrFilledInTheForeground) {
                                          {UI::View(TembraIcon(IconName::close, 16, 1.6)),
                                           UI::View(TembraIcon(IconName::starFilled, 16, 1.6))})
                                   .foregroundColor({1, 0, 0, 1}));
-    const auto shapes =
-        host->inspect().findAll([](const UI::LaidOutNode& n) { return n.kind == "Shape"; });
+    // The tree is kept: findAll() answers nodes inside it.
+    const auto tree = host->inspect();
+    const auto shapes = tree.findAll([](const UI::LaidOutNode& n) { return n.kind == "Shape"; });
     ASSERT_EQ(shapes.size(), 2u);
     EXPECT_EQ(shapes[0]->frame.width, 16);
     EXPECT_EQ(shapes[0]->stroke, (UI::Color{1, 0, 0, 1}));

@@ -33,7 +33,8 @@ TEST(RowTest, HeightFollowsTheDensity) {
                  {RowDensity::compact, 20, 36},  {RowDensity::speaker, 30, 46}};
     for (const auto& c : cases) {
         auto host = Testing::host(column(row(c.density, c.content)), {300, 300});
-        const auto* node = host->inspect().findTag("row");
+        const auto tree = host->inspect();
+        const auto* node = tree.findTag("row");
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->frame.height, c.height) << static_cast<int>(c.density) << " " << c.content;
         EXPECT_EQ(node->frame.width, 300);

@@ -125,8 +125,10 @@ TEST(AdaptersTest, ElevationDrawsAtMostTwoShadowsAndReduceMotionDropsAnimations)
     EXPECT_EQ(shadows.size(), 2u);
     auto single =
         Testing::host(tembraElevation(UI::Fill({}).frame(40, 40), {{Elevation::shadow, 8, 4}}));
+    // The tree is kept: find() answers a node inside it.
+    const auto singleTree = single->inspect();
     const auto* shadow =
-        single->inspect().find([](const UI::LaidOutNode& n) { return n.shadow.has_value(); });
+        singleTree.find([](const UI::LaidOutNode& n) { return n.shadow.has_value(); });
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->shadow->radius, 4);
     EXPECT_EQ(shadow->shadow->y, 4);
@@ -142,7 +144,8 @@ TEST(AdaptersTest, ElevationDrawsAtMostTwoShadowsAndReduceMotionDropsAnimations)
 
 TEST(AdaptersTest, FocusRingSitsThreePointsOutsideInTheAccent) {
     auto focused = Testing::host(focusRing(UI::Fill({}).frame(100, 40), true, 6), {200, 100});
-    const auto* ring = focused->inspect().findTag("focusRing");
+    const auto focusedTree = focused->inspect();
+    const auto* ring = focusedTree.findTag("focusRing");
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->frame, (UI::Rect{47, 27, 106, 46}));
     EXPECT_EQ(ring->strokeWidth, 2);
