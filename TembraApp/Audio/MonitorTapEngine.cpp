@@ -65,6 +65,10 @@ MonitorTapEngine::MonitorTapEngine(std::string server)
                   },
           }) {}
 
+MonitorTapEngine::~MonitorTapEngine() {
+    stopFollowing();
+}
+
 std::optional<std::string> MonitorTapEngine::currentDefaultSource(Audio::PulseContext& context) {
     const auto monitor = defaultMonitor(context);
     if (!monitor)

@@ -14,6 +14,7 @@ class MonitorTapEngine final : public SourceTapEngine {
   public:
     // `server` empty means the usual server lookup.
     explicit MonitorTapEngine(std::string server = {});
+    ~MonitorTapEngine() override;
 
     // Whether a start would find an output to tap, without starting anything.
     static bool canStart(const std::string& server = {});

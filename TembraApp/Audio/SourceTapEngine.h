@@ -103,6 +103,11 @@ class SourceTapEngine : public SystemAudioTierEngine {
     // no default output. Blocking; throws Audio::Error when the server cannot answer.
     virtual std::optional<std::string> currentDefaultSource(Audio::PulseContext& context);
 
+    // Ends following the default output, waiting for a move in progress. A following subclass
+    // calls it in its own destructor: a move runs on a pool thread and calls back into the
+    // subclass, which must still be whole then.
+    void stopFollowing();
+
     const TembraCore::TembraLogger log_{"audio"};
     const std::string server_;
 
@@ -117,7 +122,6 @@ class SourceTapEngine : public SystemAudioTierEngine {
     std::function<void(const Audio::PulseStreamEnd&)> onStreamEnd(
         std::shared_ptr<SystemTapPipeline> pipeline, std::shared_ptr<std::atomic<bool>> ended);
     void startFollowing(std::shared_ptr<Audio::PulseContext> context);
-    void stopFollowing();
 
     const Lines lines_;
     const Async::Channel<float> levels_{Async::BufferingPolicy::bufferingNewest(1)};
