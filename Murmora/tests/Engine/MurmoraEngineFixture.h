@@ -1,7 +1,7 @@
 #pragma once
 
 // What the engine tests share: a model folder holding the tiny stage bundles and an English
-// tokenizer, a scratch folder per test, the engine's state changes as a list, and stages that
+// tokenizer, a compiled random checkpoint, a scratch folder per test, the engine's state changes as a list, and stages that
 // count their model loads.
 
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@
 #include "Murmora/tests/Support/InMemoryHub.h"
 #include "Murmora/tests/Support/TinyStageBundles.h"
 #include "Platform/Async/Spawn.h"
+#include "Platform/ML/WhisperCheckpointCompiler.h"
+#include "Platform/ML/WhisperCheckpointGenerator.h"
 #include "TessaronCore/tests/Support/WhisperTokenizerFixture.h"
 
 namespace MurmoraTestSupport {
@@ -131,5 +133,42 @@ template <class Operation>
 void run(const std::shared_ptr<Murmora::Murmora>& engine, Operation operation) {
     Async::blockOn([engine, operation] { return operation(*engine); });
 }
+
+// A random checkpoint with the multilingual vocabulary's size, so that the real tokenizer's
+// special and timestamp tokens all have logits; 32 wide with a 3-second window to stay quick, so a
+// few seconds of audio take several windows and most windows are cut short. Compiled once per
+// test process.
+class SpeechModel {
+  public:
+    static const SpeechModel& shared() {
+        static const SpeechModel instance;
+        return instance;
+    }
+    ~SpeechModel() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    const fs::path& folder() const { return modelFolder_; }
+
+  private:
+    SpeechModel()
+        : folder_(fs::temp_directory_path() /
+                  ("murmora-speech-model-" + std::to_string(::getpid()))),
+          modelFolder_(folder_ / "model") {
+        fs::remove_all(folder_);
+        ML::WhisperCheckpointDimensions dimensions;
+        dimensions.dModel = 32;
+        dimensions.ffnDim = 128;
+        dimensions.vocabSize = 51865;
+        dimensions.maxSourcePositions = 150;
+        ML::WhisperCheckpointGenerator::generate((folder_ / "checkpoint").string(), dimensions, 7);
+        ML::WhisperCheckpointCompiler::compile((folder_ / "checkpoint").string(),
+                                               modelFolder_.string());
+        TessaronCore::Testing::writeEnglishWhisperTokenizer(modelFolder_);
+    }
+
+    fs::path folder_;
+    fs::path modelFolder_;
+};
 
 }  // namespace MurmoraTestSupport

@@ -19,41 +19,6 @@ using Murmora::ModelState;
 using Murmora::TranscriptionSegment;
 using Murmora::WhisperError;
 
-// A random checkpoint with the multilingual vocabulary's size, so that the real tokenizer's
-// special and timestamp tokens all have logits; 32 wide with a 3-second window to stay quick.
-class SpeechModel {
-  public:
-    static const SpeechModel& shared() {
-        static const SpeechModel instance;
-        return instance;
-    }
-    ~SpeechModel() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    const fs::path& folder() const { return modelFolder_; }
-
-  private:
-    SpeechModel()
-        : folder_(fs::temp_directory_path() /
-                  ("murmora-speech-model-" + std::to_string(::getpid()))),
-          modelFolder_(folder_ / "model") {
-        fs::remove_all(folder_);
-        ML::WhisperCheckpointDimensions dimensions;
-        dimensions.dModel = 32;
-        dimensions.ffnDim = 128;
-        dimensions.vocabSize = 51865;
-        dimensions.maxSourcePositions = 150;
-        ML::WhisperCheckpointGenerator::generate((folder_ / "checkpoint").string(), dimensions, 7);
-        ML::WhisperCheckpointCompiler::compile((folder_ / "checkpoint").string(),
-                                               modelFolder_.string());
-        TessaronCore::Testing::writeEnglishWhisperTokenizer(modelFolder_);
-    }
-
-    fs::path folder_;
-    fs::path modelFolder_;
-};
-
 // Draws every sampled token from one seeded source, so that runs at a temperature repeat.
 class SeededEngine : public Murmora::Murmora {
   public:

@@ -9,49 +9,12 @@
 #include "Murmora/Engine/Murmora.h"
 #include "Murmora/tests/Engine/MurmoraEngineFixture.h"
 #include "Platform/Audio/AudioFile.h"
-#include "Platform/ML/WhisperCheckpointCompiler.h"
-#include "Platform/ML/WhisperCheckpointGenerator.h"
 
 namespace TimesInsideAudioTests {
 
 using namespace MurmoraTestSupport;
 
 const fs::path fixtures = fs::path(TEMBRA_SOURCE_DIR) / "../shared/fixtures/speech";
-
-// A random checkpoint whose vocabulary holds the tokenizer's timestamp tokens, with a 3-second
-// window so that a few seconds of audio take several windows and most windows are cut short.
-class RandomSpeechModel {
-  public:
-    static const RandomSpeechModel& shared() {
-        static const RandomSpeechModel instance;
-        return instance;
-    }
-    ~RandomSpeechModel() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    const fs::path& folder() const { return modelFolder_; }
-
-  private:
-    RandomSpeechModel()
-        : folder_(fs::temp_directory_path() /
-                  ("murmora-times-model-" + std::to_string(::getpid()))),
-          modelFolder_(folder_ / "model") {
-        fs::remove_all(folder_);
-        ML::WhisperCheckpointDimensions dimensions;
-        dimensions.dModel = 32;
-        dimensions.ffnDim = 128;
-        dimensions.vocabSize = 51865;
-        dimensions.maxSourcePositions = 150;
-        ML::WhisperCheckpointGenerator::generate((folder_ / "checkpoint").string(), dimensions, 5);
-        ML::WhisperCheckpointCompiler::compile((folder_ / "checkpoint").string(),
-                                               modelFolder_.string());
-        TessaronCore::Testing::writeEnglishWhisperTokenizer(modelFolder_);
-    }
-
-    fs::path folder_;
-    fs::path modelFolder_;
-};
 
 // Files of the speech fixtures joined by sox: 5.5 s (a window and most of a second one) and
 // 68.7 s (over a minute).
@@ -115,7 +78,7 @@ TEST_F(TimesInsideAudio, EverySegmentAndWordLiesInsideItsAudio) {
          0},
     };
     Murmora::MurmoraConfig config;
-    config.modelFolder = RandomSpeechModel::shared().folder().string();
+    config.modelFolder = SpeechModel::shared().folder().string();
     config.load = false;
     const auto engine = createEngine(config);
 
