@@ -26,8 +26,9 @@ void load(WhisperMLModel& stage, const char* name, bool prewarm = false) {
     });
 }
 
+// Runs a stage call to its end.
 template <class Call>
-auto run(Call call) {
+auto awaitStage(Call call) {
     return Async::blockOn([&]() -> decltype(call()) {
         auto result = co_await call();
         co_return result;
@@ -78,10 +79,10 @@ TEST(StageBundlesTest, AWindowRunsThroughTheStagesAndFillsTheCache) {
                                                 MLMultiArrayDataType::float32);
     for (int i = 0; i < 48000; ++i)
         audio->data<float>()[i] = 0.2f * std::sin(float(i) * 0.05f);
-    const auto features = run([&] { return mel.logMelSpectrogram(audio); });
+    const auto features = awaitStage([&] { return mel.logMelSpectrogram(audio); });
     ASSERT_NE(features, nullptr);
     EXPECT_EQ(features->shape(), (std::vector<std::int64_t>{1, 80, 1, 300}));
-    const auto embeddings = run([&] { return encoder.encodeFeatures(features); });
+    const auto embeddings = awaitStage([&] { return encoder.encodeFeatures(features); });
     ASSERT_NE(embeddings, nullptr);
     EXPECT_EQ(embeddings->shape(), (std::vector<std::int64_t>{1, 64, 1, 150}));
 
@@ -89,7 +90,7 @@ TEST(StageBundlesTest, AWindowRunsThroughTheStagesAndFillsTheCache) {
     for (int t = 0; t < 2; ++t) {
         inputs->inputIds()->data<std::int32_t>()[0] = inputs->initialPrompt()[t];
         inputs->cacheLength()->data<std::int32_t>()[0] = t;
-        const auto output = run([&] {
+        const auto output = awaitStage([&] {
             return decoder.predictLogits(TextDecoderMLMultiArrayInputType{
                 inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(), inputs->valueCache(),
                 inputs->kvCacheUpdateMask(), embeddings, inputs->decoderKeyPaddingMask()});
