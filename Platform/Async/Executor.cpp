@@ -139,10 +139,10 @@ RunLoop::RunLoop() : state_(std::make_unique<State>()) {}
 RunLoop::~RunLoop() = default;
 
 void RunLoop::post(Job job) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->jobs.push_back(std::move(job));
-    }
+    // Wakes under the lock: once the job is queued the loop may run it and its owner end the loop,
+    // so nothing of the loop may be touched after the lock is let go.
+    std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back(std::move(job));
     state_->wake.notify_all();
     if (state_->wakeHandler)
         state_->wakeHandler();
@@ -191,6 +191,7 @@ void RunLoop::runUntil(UniqueFunction<bool()> done) {
 }
 
 void RunLoop::setWakeHandler(UniqueFunction<void()> wake) {
+    std::lock_guard lock(state_->mutex);
     state_->wakeHandler = std::move(wake);
 }
 

@@ -71,7 +71,8 @@ class RunLoop final : public Executor {
     std::size_t runPending();
     // Runs jobs, sleeping while none is queued, until done() answers true (checked after each job).
     void runUntil(UniqueFunction<bool()> done);
-    // Called after every post, from the posting thread: lets a GUI loop schedule runPending().
+    // Called after every post, from the posting thread and with the loop's lock held: lets a GUI
+    // loop schedule runPending(), which it must not run from inside the handler.
     void setWakeHandler(UniqueFunction<void()> wake);
 
   private:
