@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -22,18 +24,92 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Where a transfer's body goes: memory, or a file once the status says it is the content.
+// A header block bigger than this is no hub's answer; refusing it bounds what a server can make us
+// hold.
+constexpr std::size_t maxHeaderBytes = 256 * 1024;
+
+// Where a transfer's body goes: memory, a file once the status says it is the content, or the
+// caller's stream handler.
 struct Sink {
     CURL* handle = nullptr;
     std::string* memory = nullptr;
     std::FILE* file = nullptr;
+    const HubHTTPStreamHandler* stream = nullptr;
     std::string errorBody;
     bool writeFailed = false;
+    // Headers of the response being received; reset at each status line, so after a followed
+    // redirect only the final response's fields remain.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::size_t headerBytes = 0;
+    bool headersTooLarge = false;
+    bool responseDelivered = false;
+    bool stoppedByHandler = false;
+    bool abortedByHandler = false;
 };
+
+std::string trimmedField(std::string_view text) {
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    const auto begin = std::find_if(text.begin(), text.end(), notSpace);
+    const auto end = std::find_if(text.rbegin(), text.rend(), notSpace).base();
+    return begin < end ? std::string(begin, end) : std::string();
+}
+
+std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& sink = *static_cast<Sink*>(context);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line.rfind("HTTP/", 0) == 0) {
+        sink.headers.clear();
+        sink.headerBytes = 0;
+        return length;
+    }
+    sink.headerBytes += length;
+    if (sink.headerBytes > maxHeaderBytes) {
+        sink.headersTooLarge = true;
+        return 0;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+        sink.headers.emplace_back(trimmedField(line.substr(0, colon)),
+                                  trimmedField(line.substr(colon + 1)));
+    return length;
+}
+
+HubHTTPResponse responseHead(const Sink& sink) {
+    HubHTTPResponse response;
+    long status = 0;
+    curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+    response.statusCode = static_cast<int>(status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0)
+        response.contentLength = static_cast<std::int64_t>(length);
+    response.headers = sink.headers;
+    return response;
+}
+
+// Tells the stream handler about the final response once; false when it wants no body.
+bool deliverResponse(Sink& sink) {
+    if (sink.responseDelivered)
+        return !sink.stoppedByHandler;
+    sink.responseDelivered = true;
+    if (sink.stream->onResponse && !sink.stream->onResponse(responseHead(sink)))
+        sink.stoppedByHandler = true;
+    return !sink.stoppedByHandler;
+}
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto& sink = *static_cast<Sink*>(context);
     const std::size_t length = size * count;
+    if (sink.stream != nullptr) {
+        if (!deliverResponse(sink))
+            return 0;
+        if (sink.stream->onData && !sink.stream->onData(data, length)) {
+            sink.abortedByHandler = true;
+            return 0;
+        }
+        return length;
+    }
     if (sink.memory != nullptr) {
         sink.memory->append(data, length);
         return length;
@@ -87,7 +163,11 @@ HubHTTPResponse perform(const HubHTTPRequest& request, Sink& sink) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "TessaronCore/1.0");
+    if (request.proxy)
+        curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy->c_str());
     if (request.isCancelled) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transferProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.isCancelled);
@@ -98,19 +178,19 @@ HubHTTPResponse perform(const HubHTTPRequest& request, Sink& sink) {
     if (sink.writeFailed)
         throw HubClientError(HubClientError::Kind::fileSystemError,
                              "Could not write the downloaded data of " + request.url);
-    if (code != CURLE_OK)
+    if (sink.headersTooLarge)
+        throw HubClientError(HubClientError::Kind::networkError,
+                             request.url + ": response headers too large");
+    if (sink.abortedByHandler)
+        throw HubClientError(HubClientError::Kind::networkError,
+                             request.url + ": transfer stopped by its receiver");
+    if (code != CURLE_OK && !sink.stoppedByHandler)
         throw HubClientError(HubClientError::Kind::networkError,
                              request.url + ": " + curl_easy_strerror(code));
-
-    HubHTTPResponse response;
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    response.statusCode = static_cast<int>(status);
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length >= 0)
-        response.contentLength = static_cast<std::int64_t>(length);
-    return response;
+    // An empty body never reached the write callback.
+    if (sink.stream != nullptr)
+        deliverResponse(sink);
+    return responseHead(sink);
 }
 
 }  // namespace
@@ -143,6 +223,32 @@ HubHTTPResponse CurlHubHTTPClient::download(const HubHTTPRequest& request,
         throw HubClientError(HubClientError::Kind::fileSystemError,
                              "Could not write " + destination.string());
     return response;
+}
+
+HubHTTPResponse CurlHubHTTPClient::stream(const HubHTTPRequest& request,
+                                          const HubHTTPStreamHandler& handler) {
+    Sink sink;
+    sink.stream = &handler;
+    return perform(request, sink);
+}
+
+std::optional<std::string> HubHTTPResponse::header(std::string_view name) const {
+    const auto sameName = [name](const std::pair<std::string, std::string>& field) {
+        return field.first.size() == name.size() &&
+               std::equal(name.begin(), name.end(), field.first.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    const auto found = std::find_if(headers.begin(), headers.end(), sameName);
+    if (found == headers.end())
+        return std::nullopt;
+    return found->second;
+}
+
+HubHTTPResponse HubHTTPClient::stream(const HubHTTPRequest& request, const HubHTTPStreamHandler&) {
+    throw HubClientError(HubClientError::Kind::networkError,
+                         "This client cannot stream " + request.url);
 }
 
 std::shared_ptr<HubHTTPClient> defaultHubHTTPClient() {

@@ -15,6 +15,8 @@ class CurlHubHTTPClient final : public HubHTTPClient {
     HubHTTPResponse get(const HubHTTPRequest& request) override;
     HubHTTPResponse download(const HubHTTPRequest& request,
                              const std::filesystem::path& destination) override;
+    HubHTTPResponse stream(const HubHTTPRequest& request,
+                           const HubHTTPStreamHandler& handler) override;
 };
 
 }  // namespace TessaronCore
