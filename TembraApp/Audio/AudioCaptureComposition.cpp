@@ -1,10 +1,6 @@
 #include "TembraApp/Audio/AudioCaptureComposition.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "Platform/Audio/PulseContext.h"
 #include "Platform/Audio/PulseRecordStream.h"
@@ -16,26 +12,11 @@
 #include "TembraApp/Audio/WebRTCEchoCanceller.h"
 #include "TembraCore/Audio/CaptureStarvationWatchdog.h"
 #include "TembraCore/Audio/DualStreamCaptureManager.h"
+#include "TembraCore/Preferences/DevicePreferences.h"
 
 namespace TembraApp::AudioCaptureComposition {
 
 namespace {
-
-std::optional<std::string> readTextPreference(const char* key) {
-    const std::optional<std::string> file = preferencesFile();
-    if (!file)
-        return std::nullopt;
-    std::ifstream stream(*file);
-    if (!stream)
-        return std::nullopt;
-    const nlohmann::json preferences = nlohmann::json::parse(stream, nullptr, false);
-    if (!preferences.is_object())
-        return std::nullopt;
-    const auto value = preferences.find(key);
-    if (value == preferences.end() || !value->is_string())
-        return std::nullopt;
-    return value->get<std::string>();
-}
 
 std::shared_ptr<TembraCore::SystemAudioCaptureEngine> makeSystemAudioCapture(
     std::shared_ptr<TapOutcomeRecord> outcome) {
@@ -46,22 +27,18 @@ std::shared_ptr<TembraCore::SystemAudioCaptureEngine> makeSystemAudioCapture(
 }  // namespace
 
 std::optional<std::string> preferencesFile() {
-    namespace fs = std::filesystem;
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (configHome && fs::path(configHome).is_absolute()) {
-        base = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !fs::path(home).is_absolute())
-            return std::nullopt;
-        base = fs::path(home) / ".config";
-    }
-    return (base / "Tembra" / "preferences.json").string();
+    const auto file = TembraCore::DevicePreferences::defaultFile();
+    if (!file)
+        return std::nullopt;
+    return file->string();
 }
 
 std::optional<std::string> preferredInputDeviceUID() {
-    std::optional<std::string> uid = readTextPreference(inputDeviceKey);
+    const auto file = TembraCore::DevicePreferences::defaultFile();
+    if (!file)
+        return std::nullopt;
+    std::optional<std::string> uid =
+        TembraCore::DevicePreferences(*file).stringValue(inputDeviceKey);
     if (uid && uid->empty())
         return std::nullopt;
     return uid;
