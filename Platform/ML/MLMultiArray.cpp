@@ -31,6 +31,60 @@ void fillAll(std::byte* storage, std::int64_t count, T value) {
     std::fill_n(reinterpret_cast<T*>(storage), count, value);
 }
 
+std::vector<std::int64_t> denseStrides(const std::vector<std::int64_t>& shape) {
+    std::vector<std::int64_t> strides(shape.size(), 1);
+    for (std::size_t k = shape.size() - 1; k > 0; --k)
+        strides[k - 1] = strides[k] * shape[k];
+    return strides;
+}
+
+// Elements from the first addressed to the last one, inclusive; throws when it overflows.
+std::int64_t checkedSpan(const std::vector<std::int64_t>& shape,
+                         const std::vector<std::int64_t>& strides) {
+    if (strides.size() != shape.size())
+        throw MLMultiArrayError(MLMultiArrayError::Reason::invalidStrides,
+                                "MLMultiArray strides must have the rank of the shape");
+    std::int64_t last = 0;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        if (strides[k] < 1)
+            throw MLMultiArrayError(MLMultiArrayError::Reason::invalidStrides,
+                                    "MLMultiArray strides must be at least 1");
+        if (strides[k] > std::numeric_limits<std::int64_t>::max() / 16 / shape[k] ||
+            last > std::numeric_limits<std::int64_t>::max() / 16 - strides[k] * shape[k])
+            throw MLMultiArrayError(MLMultiArrayError::Reason::invalidStrides,
+                                    "MLMultiArray strides are too large");
+        last += (shape[k] - 1) * strides[k];
+    }
+    return last + 1;
+}
+
+// Calls `visit(denseOffset, storageOffset)` for every element in row-major order.
+template <class Visit>
+void forEachElement(const std::vector<std::int64_t>& shape,
+                    const std::vector<std::int64_t>& strides, Visit visit) {
+    const std::size_t rank = shape.size();
+    std::vector<std::int64_t> index(rank, 0);
+    std::int64_t dense = 0;
+    while (true) {
+        std::int64_t base = 0;
+        for (std::size_t k = 0; k + 1 < rank; ++k)
+            base += index[k] * strides[k];
+        for (std::int64_t i = 0; i < shape[rank - 1]; ++i)
+            visit(dense++, base + i * strides[rank - 1]);
+        std::size_t k = rank - 1;
+        while (k > 0) {
+            --k;
+            if (++index[k] < shape[k])
+                break;
+            index[k] = 0;
+            if (k == 0)
+                return;
+        }
+        if (rank == 1)
+            return;
+    }
+}
+
 }  // namespace
 
 std::string dataTypeName(MLMultiArrayDataType dataType) {
@@ -41,12 +95,21 @@ std::string dataTypeName(MLMultiArrayDataType dataType) {
             return "Float32";
         case MLMultiArrayDataType::int32:
             return "Int32";
+        case MLMultiArrayDataType::float64:
+            return "Float64";
     }
     return "unknown";
 }
 
 std::size_t elementSize(MLMultiArrayDataType dataType) {
-    return dataType == MLMultiArrayDataType::float16 ? 2 : 4;
+    switch (dataType) {
+        case MLMultiArrayDataType::float16:
+            return 2;
+        case MLMultiArrayDataType::float64:
+            return 8;
+        default:
+            return 4;
+    }
 }
 
 void MLMultiArray::AlignedFree::operator()(std::byte* pointer) const {
@@ -56,9 +119,8 @@ void MLMultiArray::AlignedFree::operator()(std::byte* pointer) const {
 MLMultiArray::MLMultiArray(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType,
                            std::optional<MLElementValue> initialValue)
     : shape_(std::move(shape)), dataType_(dataType), count_(checkedCount(shape_)) {
-    strides_.assign(shape_.size(), 1);
-    for (std::size_t k = shape_.size() - 1; k > 0; --k)
-        strides_[k - 1] = strides_[k] * shape_[k];
+    strides_ = denseStrides(shape_);
+    capacity_ = count_;
 
     if (initialValue) {
         const auto valueType =
@@ -77,6 +139,69 @@ MLMultiArray::MLMultiArray(std::vector<std::int64_t> shape, MLMultiArrayDataType
 
     if (initialValue)
         std::visit([&](auto value) { fillAll(storage_.get(), count_, value); }, *initialValue);
+}
+
+MLMultiArray::MLMultiArray(void* dataPointer, std::vector<std::int64_t> shape,
+                           MLMultiArrayDataType dataType, std::vector<std::int64_t> strides,
+                           Deallocator deallocator)
+    : shape_(std::move(shape)),
+      strides_(std::move(strides)),
+      dataType_(dataType),
+      count_(checkedCount(shape_)) {
+    capacity_ = checkedSpan(shape_, strides_);
+    if (dataPointer == nullptr)
+        throw MLMultiArrayError(MLMultiArrayError::Reason::invalidStrides,
+                                "MLMultiArray storage must not be null");
+    auto* raw = static_cast<std::byte*>(dataPointer);
+    if (deallocator)
+        storage_ = std::shared_ptr<std::byte>(
+            raw,
+            [deallocator = std::move(deallocator)](std::byte* pointer) { deallocator(pointer); });
+    else
+        storage_ = std::shared_ptr<std::byte>(raw, [](std::byte*) {});
+}
+
+MLMultiArray MLMultiArray::view(std::vector<std::int64_t> shape, std::vector<std::int64_t> strides,
+                                std::int64_t elementOffset) const {
+    checkedCount(shape);
+    const std::int64_t span = checkedSpan(shape, strides);
+    if (elementOffset < 0 || elementOffset > capacity_ || span > capacity_ - elementOffset)
+        throw MLMultiArrayError(MLMultiArrayError::Reason::outOfBounds,
+                                "MLMultiArray view reaches past its source's storage");
+    MLMultiArray result = *this;
+    result.shape_ = std::move(shape);
+    result.strides_ = std::move(strides);
+    result.count_ = checkedCount(result.shape_);
+    result.capacity_ = capacity_ - elementOffset;
+    result.storage_ = std::shared_ptr<std::byte>(
+        storage_,
+        storage_.get() + elementOffset * static_cast<std::int64_t>(elementSize(dataType_)));
+    return result;
+}
+
+std::int64_t MLMultiArray::storageCount() const {
+    std::int64_t last = 0;
+    for (std::size_t k = 0; k < shape_.size(); ++k)
+        last += (shape_[k] - 1) * strides_[k];
+    return last + 1;
+}
+
+bool MLMultiArray::isContiguous() const {
+    return strides_ == denseStrides(shape_);
+}
+
+MLMultiArray MLMultiArray::contiguous() const {
+    if (isContiguous())
+        return *this;
+    MLMultiArray dense(shape_, dataType_);
+    const std::size_t size = elementSize(dataType_);
+    const std::byte* source = storage_.get();
+    std::byte* target = dense.storage_.get();
+    forEachElement(shape_, strides_, [&](std::int64_t denseOffset, std::int64_t storageOffset) {
+        std::memcpy(target + denseOffset * static_cast<std::int64_t>(size),
+                    source + storageOffset * static_cast<std::int64_t>(size), size);
+    });
+    return dense;
 }
 
 MLMultiArray MLMultiArray::fromIntegers(const std::vector<std::int64_t>& values, int dimensions) {
@@ -133,8 +258,14 @@ void MLMultiArray::fillLastDimension(IndexRange indexes, Float16 value) {
 }
 
 std::vector<float> MLMultiArray::toFloatArray() const {
+    if (!isContiguous())
+        return contiguous().toFloatArray();
     std::vector<float> values(static_cast<std::size_t>(count_));
     switch (dataType_) {
+        case MLMultiArrayDataType::float64:
+            std::transform(data<double>(), data<double>() + count_, values.begin(),
+                           [](double value) { return static_cast<float>(value); });
+            break;
         case MLMultiArrayDataType::float32:
             std::copy_n(data<float>(), count_, values.begin());
             break;
@@ -154,6 +285,8 @@ std::vector<std::int64_t> MLMultiArray::toIntArray() const {
     if (dataType_ != MLMultiArrayDataType::int32)
         throw MLMultiArrayError(MLMultiArrayError::Reason::elementTypeMismatch,
                                 "Unsupported scalar type: " + dataTypeName(dataType_));
+    if (!isContiguous())
+        return contiguous().toIntArray();
     const auto* elements = data<std::int32_t>();
     return std::vector<std::int64_t>(elements, elements + count_);
 }

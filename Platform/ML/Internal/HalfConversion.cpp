@@ -1,6 +1,7 @@
 #include "Platform/ML/Internal/HalfConversion.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -40,6 +41,33 @@ bool hasF16C() {
 }
 #endif
 
+float paddedElementAsFloat(const std::byte* storage, std::int64_t element,
+                           MLMultiArrayDataType dataType) {
+    const std::byte* at = storage + element * static_cast<std::int64_t>(elementSize(dataType));
+    switch (dataType) {
+        case MLMultiArrayDataType::float16: {
+            Float16 value;
+            std::memcpy(&value, at, sizeof value);
+            return static_cast<float>(value);
+        }
+        case MLMultiArrayDataType::float64: {
+            double value;
+            std::memcpy(&value, at, sizeof value);
+            return static_cast<float>(value);
+        }
+        case MLMultiArrayDataType::int32: {
+            std::int32_t value;
+            std::memcpy(&value, at, sizeof value);
+            return static_cast<float>(value);
+        }
+        case MLMultiArrayDataType::float32:
+            break;
+    }
+    float value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 }  // namespace
 
 void halfToFloat(const Float16* source, float* target, std::size_t count) {
@@ -61,7 +89,29 @@ void floatToHalf(const float* source, Float16* target, std::size_t count) {
 }
 
 void readFloats(const MLMultiArray& array, std::size_t offset, float* target, std::size_t count) {
+    // Padded rows: read the elements in logical order, not the storage's.
+    if (!array.isContiguous()) {
+        const auto& shape = array.shape();
+        const auto& strides = array.strides();
+        const auto* storage = static_cast<const std::byte*>(array.dataPointer());
+        for (std::size_t i = 0; i < count; ++i) {
+            auto position = static_cast<std::int64_t>(offset + i);
+            std::int64_t element = 0;
+            for (std::size_t k = shape.size(); k-- > 0;) {
+                element += (position % shape[k]) * strides[k];
+                position /= shape[k];
+            }
+            target[i] = paddedElementAsFloat(storage, element, array.dataType());
+        }
+        return;
+    }
     switch (array.dataType()) {
+        case MLMultiArrayDataType::float64: {
+            const double* source = array.data<double>() + offset;
+            for (std::size_t i = 0; i < count; ++i)
+                target[i] = static_cast<float>(source[i]);
+            return;
+        }
         case MLMultiArrayDataType::float16:
             return halfToFloat(array.data<Float16>() + offset, target, count);
         case MLMultiArrayDataType::float32: {

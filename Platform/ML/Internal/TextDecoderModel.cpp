@@ -332,7 +332,9 @@ class TextDecoderModel final : public MLModel {
                alignmentHeads_.end();
     }
 
-    std::shared_ptr<const CrossAttentionCache> crossAttention(const MLMultiArray& encoder) const {
+    std::shared_ptr<const CrossAttentionCache> crossAttention(const MLMultiArray& input) const {
+        // The cache is keyed by the output's bytes, so padded rows are first laid out densely.
+        const MLMultiArray encoder = input.contiguous();
         const std::size_t bytes =
             static_cast<std::size_t>(encoder.count()) * elementSize(encoder.dataType());
         const auto* raw = static_cast<const std::byte*>(encoder.dataPointer());
