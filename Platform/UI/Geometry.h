@@ -88,6 +88,9 @@ struct Alignment {
     static constexpr Alignment topLeading() {
         return {HorizontalAlignment::leading, VerticalAlignment::top};
     }
+    static constexpr Alignment topTrailing() {
+        return {HorizontalAlignment::trailing, VerticalAlignment::top};
+    }
     friend bool operator==(const Alignment&, const Alignment&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "Platform/UI/HostingWidget.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "Platform/UI/View.h"
 
@@ -111,6 +113,19 @@ void HostingWidget::paintEvent(QPaintEvent*) {
             update();
             overlay_->update();
         });
+        return;
+    }
+    // Looping indicators move on their own: only their frames are painted again, grown by half
+    // their size on every side since a bloom or a sweep draws beyond the frame.
+    QRegion moving;
+    for (const Rect& frame : host_->animatingLayerFrames()) {
+        moving += QRect(static_cast<int>(std::floor(frame.x - frame.width / 2)) - 1,
+                        static_cast<int>(std::floor(frame.y - frame.height / 2)) - 1,
+                        static_cast<int>(std::ceil(frame.width * 2)) + 2,
+                        static_cast<int>(std::ceil(frame.height * 2)) + 2);
+    }
+    if (!moving.isEmpty()) {
+        QTimer::singleShot(16, this, [this, moving] { update(moving); });
     }
 }
 
@@ -132,7 +147,12 @@ void HostingWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    setFocus();
+    // A press on drawn content does not end editing in a hosted input (a click on a button keeps
+    // the field focused); ending it on outside presses is the focus dismissal's decision.
+    QWidget* editing = QApplication::focusWidget();
+    if (editing == nullptr || editing == this || !isAncestorOf(editing)) {
+        setFocus();
+    }
     host_->pointerPressed(local(event->position()));
     update();
 }

@@ -4,6 +4,7 @@
 // font, so a test can say "this row is 34 points high and washed with this colour".
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "Platform/UI/Text.h"
 
 namespace UI {
+
+class LayerView;
 
 struct LaidOutNode {
     std::string kind;  // "Text", "Shape", "HStack", "Padding", the type name of a composite, ...
@@ -31,6 +34,11 @@ struct LaidOutNode {
     bool accessibilityHidden = false;
     bool isButton = false;
     bool isSelected = false;
+    std::optional<std::string> accessibilityValue;
+    // The displayed value of an animated effect (an offset's driving value), sampled now.
+    std::optional<double> effectValue;
+    // The drawn view of a layer host; its layers appear as children of kind "Layer".
+    std::shared_ptr<const LayerView> layerView;
     std::vector<LaidOutNode> children;
 
     // Depth-first, in view order.

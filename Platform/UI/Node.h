@@ -73,6 +73,8 @@ struct AccessibilityInfo {
     bool hidden = false;
     bool isButton = false;
     bool isSelected = false;
+    std::optional<std::string>
+        value;  // what the element reads as its value (a percentage, a count)
 };
 
 class Node {
@@ -87,6 +89,9 @@ class Node {
     virtual std::string kind() const;
     virtual void describe(LaidOutNode& out) const;
     virtual bool isSpacer() const { return false; }
+    // Whether a point (host space) is over the node for hit tests and hover: its frame, unless a
+    // content shape narrows it.
+    virtual bool hitContains(Point p) const { return frame.contains(p); }
     virtual double layoutPriority() const;
 
     void paintChildren(QPainter& painter) const;

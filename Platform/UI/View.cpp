@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Platform/UI/LaidOutNode.h"
+#include "Platform/UI/Layer.h"
 #include "Platform/UI/LayoutNodes.h"
 #include "Platform/UI/Painting.h"
 #include "Platform/UI/Path.h"
@@ -436,6 +437,15 @@ class ContentShapeNode final : public Node {
     explicit ContentShapeNode(ShapeOutline shape) : shape_(std::move(shape)) {}
     std::string kind() const override { return "ContentShape"; }
     void describe(LaidOutNode& out) const override { out.cornerRadius = shape_.cornerRadius; }
+    bool hitContains(Point p) const override {
+        if (!frame.contains(p)) {
+            return false;
+        }
+        if (shape_.kind == ShapeKind::rectangle) {
+            return true;
+        }
+        return toQPainterPath(buildShapePath(shape_, frame)).contains(QPointF(p.x, p.y));
+    }
 
   private:
     ShapeOutline shape_;
@@ -481,6 +491,87 @@ class ScaleNode final : public Node {
   private:
     double target_;
     std::optional<Animation> animation_;
+};
+
+class EffectOffsetNode final : public Node {
+  public:
+    EffectOffsetNode(double target, std::optional<Animation> animation,
+                     std::function<Point(double)> offset)
+        : target_(target), animation_(animation), offset_(std::move(offset)) {}
+    std::string kind() const override { return "EffectOffset"; }
+    double displayed() const { return host->animatedScalar(id, "effect", target_, std::nullopt); }
+    void start() { host->animatedScalar(id, "effect", target_, animation_); }
+    void describe(LaidOutNode& out) const override { out.effectValue = displayed(); }
+    void paint(QPainter& painter) const override {
+        const Point shift = offset_(displayed());
+        painter.save();
+        painter.translate(shift.x, shift.y);
+        paintChildren(painter);
+        painter.restore();
+    }
+
+  private:
+    double target_;
+    std::optional<Animation> animation_;
+    std::function<Point(double)> offset_;
+};
+
+class LayerHostNode final : public Node {
+  public:
+    explicit LayerHostNode(std::shared_ptr<LayerView> view) : view_(std::move(view)) {
+        allowsHitTesting = false;
+    }
+    std::string kind() const override { return "LayerHost"; }
+    Size sizeThatFits(const ProposedSize& p) override {
+        return {p.width.value_or(0), p.height.value_or(0)};
+    }
+    void place(const Rect& r) override {
+        frame = r;
+        view_->setBoundsSize(r.size());
+        host->noteLayerHost(*this, view_);
+    }
+    void paint(QPainter& painter) const override { view_->paint(painter, frame.origin()); }
+    void describe(LaidOutNode& out) const override {
+        out.layerView = view_;
+        if (const Layer* layer = view_->backingLayer()) {
+            describeLayer(*layer, frame.origin(), out.opacity, out);
+        }
+    }
+
+  private:
+    // Each layer as a child: the frame of what it draws (its path's bounds, else its bounds),
+    // scaled about its centre, rotation left out, in host space; its colours and its effective
+    // opacity; its rotation as the effect value.
+    void describeLayer(const Layer& layer, Point origin, double opacity,
+                       LaidOutNode& parent) const {
+        const auto shown = layer.presentation(view_->now());
+        LaidOutNode out;
+        out.kind = "Layer";
+        const Rect drawn = shown.path ? shown.path->boundingRect()
+                                      : Rect{0, 0, shown.boundsSize.width, shown.boundsSize.height};
+        const double s = shown.scale;
+        out.frame = {origin.x + shown.position.x + s * (drawn.x - shown.boundsSize.width / 2),
+                     origin.y + shown.position.y + s * (drawn.y - shown.boundsSize.height / 2),
+                     drawn.width * s, drawn.height * s};
+        out.opacity = opacity * shown.opacity;
+        out.effectValue = shown.rotation;
+        if (layer.fillColor) {
+            out.fill = layer.fillColor;
+        } else if (layer.gradientColors.size() >= 2) {
+            out.fill = layer.gradientColors[layer.gradientColors.size() / 2];
+        }
+        out.stroke = layer.strokeColor;
+        out.strokeWidth = layer.strokeColor ? layer.lineWidth : 0;
+        out.cornerRadius = layer.masksToBounds ? layer.cornerRadius : 0;
+        const Point inner{origin.x + shown.position.x - shown.boundsSize.width / 2,
+                          origin.y + shown.position.y - shown.boundsSize.height / 2};
+        for (const auto& sublayer : layer.sublayers()) {
+            describeLayer(*sublayer, inner, out.opacity, out);
+        }
+        parent.children.push_back(std::move(out));
+    }
+
+    std::shared_ptr<LayerView> view_;
 };
 
 class ShadowNode final : public Node {
@@ -1076,6 +1167,18 @@ View View::scaleEffect(double value) const {
     return View(std::move(view));
 }
 
+View View::animatedOffset(double value, std::function<Point(double)> offset) const {
+    ModifiedView view;
+    view.content = *this;
+    view.makeNode = [value, offset](BuildScope& scope) -> std::unique_ptr<Node> {
+        auto node = scope.makeNode<EffectOffsetNode>(typeid(EffectOffsetNode), value,
+                                                     animationForChange(scope.environment), offset);
+        node->start();
+        return node;
+    };
+    return View(std::move(view));
+}
+
 View View::shadow(ShadowStyle style, ShapeOutline shape) const {
     return wrap<ShadowNode>(*this, style, shape);
 }
@@ -1335,6 +1438,33 @@ View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count
 
 View PlatformView(PlatformViewRecipe recipe, std::function<Size(ProposedSize)> sizeThatFits) {
     return nodeView<PlatformViewNode>(typeid(PlatformViewNode), recipe, sizeThatFits);
+}
+
+View LayerHost(std::function<std::shared_ptr<LayerView>()> make,
+               std::function<void(LayerView&, bool)> update) {
+    NodeView view;
+    view.make = [make, update](BuildScope& scope) -> std::unique_ptr<Node> {
+        const Identity id = scope.nextIdentity(typeid(LayerHostNode));
+        auto& slot = scope.host.stateSlot(id, "layerView");
+        const bool isNew = !slot;
+        if (isNew) {
+            auto made = make();
+            ViewHost* host = &scope.host;
+            made->setTimeSource([host] { return host->now(); });
+            slot = made;
+        }
+        auto drawn = std::static_pointer_cast<LayerView>(slot);
+        if (update) {
+            update(*drawn, isNew);
+        }
+        auto node = std::make_unique<LayerHostNode>(drawn);
+        node->host = &scope.host;
+        node->id = id;
+        node->environment = scope.environment;
+        node->viewType = &typeid(LayerHostNode);
+        return node;
+    };
+    return View(std::move(view));
 }
 
 bool scrollNodeBy(Node& node, double dy) {

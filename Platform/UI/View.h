@@ -171,6 +171,10 @@ class View {
     View opacity(double value) const;
     View scaleEffect(double value) const;
     View hidden(bool hide = true) const;
+    // Moves the drawing by `offset(v)`, where v is `value` as shown: when `value` changes under an
+    // animation, v runs from the old value to the new one on the host's clock at paint time, with
+    // no re-evaluation. Layout and hit tests keep the unmoved frame.
+    View animatedOffset(double value, std::function<Point(double)> offset) const;
     // A shadow cast by `shape` at the view's frame.
     View shadow(ShadowStyle style, ShapeOutline shape = {}) const;
 
@@ -272,6 +276,13 @@ View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count
                 std::function<View(std::size_t)> content);
 // A Qt widget placed at the view's frame.
 View PlatformView(PlatformViewRecipe recipe, std::function<Size(ProposedSize)> sizeThatFits);
+// A layer-backed drawn view kept per identity: `make` creates it the first time the identity is
+// built; `update` runs at every build, told whether the view was just made (its clock is set by
+// then). It takes the size it is offered, is told its bounds at layout, paints its layers with
+// their animations sampled on the host's clock, and never takes a click or hover (they reach the
+// views behind it).
+View LayerHost(std::function<std::shared_ptr<class LayerView>()> make,
+               std::function<void(class LayerView&, bool isNew)> update);
 
 // Template modifier plumbing.
 namespace Detail {

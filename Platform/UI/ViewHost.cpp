@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Platform/Async/Clock.h"
+#include "Platform/UI/Layer.h"
 #include "Platform/UI/View.h"
 
 namespace UI {
@@ -57,6 +58,7 @@ LaidOutNode inspectNode(const Node& node, double opacity) {
         out.accessibilityHidden = node.accessibility->hidden;
         out.isButton = node.accessibility->isButton;
         out.isSelected = node.accessibility->isSelected;
+        out.accessibilityValue = node.accessibility->value;
     }
     node.describe(out);
     for (const auto& child : node.children) {
@@ -152,6 +154,7 @@ void ViewHost::layout() {
     }
     root_->forgetMeasurements();
     placedWidgets_.clear();
+    layerHosts_.clear();
     visibleRects_.clear();
     const Rect bounds{0, 0, size_.width, size_.height};
     root_->frame = bounds;
@@ -269,7 +272,7 @@ void ViewHost::collectHovered(Node& node, Point p, std::vector<Node*>& out) {
     }
     const auto* handlers = node.handlersIfAny();
     if (handlers != nullptr && (handlers->hover || handlers->continuousHover) &&
-        node.frame.contains(p)) {
+        node.hitContains(p)) {
         out.push_back(&node);
     }
     for (auto& child : node.children) {
@@ -335,7 +338,7 @@ Node* ViewHost::hitTest(Node& node, Point p, const std::function<bool(const Node
             return found;
         }
     }
-    if (node.frame.contains(p) && wants(node)) {
+    if (node.hitContains(p) && wants(node)) {
         return &node;
     }
     return nullptr;
@@ -570,6 +573,21 @@ void ViewHost::notePlatformView(Node& node, const PlatformViewRecipe& recipe) {
     if (platformViews_ != nullptr) {
         platformViews_->placeWidget(node.id, recipe, node.frame);
     }
+}
+
+void ViewHost::noteLayerHost(Node& node, std::shared_ptr<LayerView> view) {
+    layerHosts_.push_back({&node, std::move(view)});
+}
+
+std::vector<Rect> ViewHost::animatingLayerFrames() {
+    update();
+    std::vector<Rect> frames;
+    for (const auto& entry : layerHosts_) {
+        if (entry.view->isAnimating()) {
+            frames.push_back(entry.node->frame);
+        }
+    }
+    return frames;
 }
 
 LaidOutNode ViewHost::inspect() {

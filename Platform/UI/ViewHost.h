@@ -29,6 +29,7 @@ class QWidget;
 namespace UI {
 
 class View;
+class LayerView;
 struct PlatformViewRecipe;
 
 // Receives the widgets that views place (implemented by HostingWidget).
@@ -107,6 +108,9 @@ class ViewHost {
     // Called by the lazy stacks and scroll views during layout.
     std::vector<Rect>& visibleRectStack() { return visibleRects_; }
     void notePlatformView(Node& node, const PlatformViewRecipe& recipe);
+    // Called by layer hosts during layout; the frames of those whose layers move need repainting.
+    void noteLayerHost(Node& node, std::shared_ptr<LayerView> view);
+    std::vector<Rect> animatingLayerFrames();
 
   private:
     struct Transition;
@@ -148,6 +152,11 @@ class ViewHost {
     std::vector<Rect> visibleRects_;
     PlatformViewHost* platformViews_ = nullptr;
     std::unordered_set<std::uint64_t> placedWidgets_;
+    struct LayerHostEntry {
+        Node* node;
+        std::shared_ptr<LayerView> view;
+    };
+    std::vector<LayerHostEntry> layerHosts_;
     std::function<void()> onInvalidate_;
     std::vector<std::function<void()>> afterLayout_;
     Transaction pendingTransaction_;
