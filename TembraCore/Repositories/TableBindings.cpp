@@ -1,5 +1,4 @@
 #include "TembraCore/Repositories/TableBindings.h"
-#include "TembraCore/Summaries/SummaryFTS.h"
 
 #include <set>
 
@@ -9,8 +8,6 @@ template class BaseRepository<Transcription>;
 template class SyncedRepository<Transcription>;
 template class BaseRepository<TranscriptSegment>;
 template class SyncedRepository<TranscriptSegment>;
-template class BaseRepository<Summary>;
-template class SyncedRepository<Summary>;
 template class BaseRepository<ActionItem>;
 template class SyncedRepository<ActionItem>;
 template class BaseRepository<ActionItemPref>;
@@ -436,19 +433,6 @@ void TranscriptSegmentRepository::reindex(const TranscriptSegment& segment,
                    {*rowid, *previousText});
     db.execute("INSERT INTO segment_fts(rowid, text) VALUES (?, ?)",
                {*rowid, segment.text.value_or("")});
-}
-
-void SummaryRepository::writeRemoteRow(Summary& record, SQLite::Connection& db) {
-    SyncedRepository<Summary>::writeRemoteRow(record, db);
-    reindexSummaryFTS(record.id, db);
-}
-
-std::vector<Summary> SummaryRepository::summaries(const std::string& transcriptionId) {
-    return read([&](SQLite::Connection& db) {
-        return fetchRecords(
-            db, "SELECT * FROM " + table() + " WHERE transcription_id = ? AND deleted_at IS NULL",
-            {transcriptionId});
-    });
 }
 
 std::vector<ActionItem> ActionItemRepository::actionItems(const std::string& transcriptionId) {

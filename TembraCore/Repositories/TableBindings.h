@@ -17,6 +17,7 @@
 #include "TembraCore/Models/TranscriptionRecords.h"
 #include "TembraCore/Models/WikiRecords.h"
 #include "TembraCore/Repositories/RecordingLifecycle.h"
+#include "TembraCore/Repositories/SummaryRepository.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 #include "TembraCore/Repositories/TranscriptSegmentPersisting.h"
 
@@ -28,8 +29,6 @@ extern template class BaseRepository<Transcription>;
 extern template class SyncedRepository<Transcription>;
 extern template class BaseRepository<TranscriptSegment>;
 extern template class SyncedRepository<TranscriptSegment>;
-extern template class BaseRepository<Summary>;
-extern template class SyncedRepository<Summary>;
 extern template class BaseRepository<ActionItem>;
 extern template class SyncedRepository<ActionItem>;
 extern template class BaseRepository<ActionItemPref>;
@@ -218,18 +217,6 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
     // or nothing when the row had no entry yet.
     static void reindex(const TranscriptSegment& segment,
                         const std::optional<std::string>& previousText, SQLite::Connection& db);
-};
-
-class SummaryRepository : public SyncedRepository<Summary> {
-  public:
-    using SyncedRepository::SyncedRepository;
-
-    // The live summaries of one recording, in no particular order.
-    std::vector<Summary> summaries(const std::string& transcriptionId);
-
-    // A summary from another device is searchable at once: its full-text row is rebuilt in the
-    // same transaction.
-    void writeRemoteRow(Summary& record, SQLite::Connection& db) override;
 };
 
 class ActionItemRepository : public SyncedRepository<ActionItem> {

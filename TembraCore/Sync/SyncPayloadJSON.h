@@ -1,19 +1,28 @@
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "TembraCore/Repositories/TableBinding.h"
 
 namespace TembraCore {
 
-// The outbox payload of a row: one JSON object of every column, keys sorted, NULL written as
-// null, blobs as base64 text. Throws std::invalid_argument for a value JSON cannot hold (a
-// non-finite number, text that is not UTF-8), which fails the surrounding write.
-std::string syncPayloadJSON(const ColumnValues& columns);
+// The Boolean columns of a synced table: the row stores them as 0/1, but the payload is what
+// other devices read field by field, so it writes them as true/false. Empty for other tables.
+std::span<const std::string_view> syncPayloadBooleanColumns(std::string_view table);
+
+// The outbox payload of a row: one compact JSON object of every column, keys sorted, NULL written
+// as null, the given Boolean columns as true/false, "/" escaped as "\/", blobs as base64 text.
+// Throws std::invalid_argument for a value JSON cannot hold (a non-finite number, text that is not
+// UTF-8), which fails the surrounding write.
+std::string syncPayloadJSON(const ColumnValues& columns,
+                            std::span<const std::string_view> booleanColumns = {});
 
 template <PersistableModel Record>
 std::string syncPayloadJSON(const Record& record) {
-    return syncPayloadJSON(record.columnValues());
+    return syncPayloadJSON(record.columnValues(),
+                           syncPayloadBooleanColumns(Record::databaseTableName));
 }
 
 }  // namespace TembraCore

@@ -346,7 +346,7 @@ TEST(SyncPayloadJSONTest, SortsKeysWritesNullsAndRefusesNonFiniteNumbers) {
                                {"blob", SQLite::Blob{0x01, 0x02, 0xff}},
                                {"ratio", 0.5}};
     EXPECT_EQ(syncPayloadJSON(columns),
-              R"({"alpha":null,"blob":"AQL/","mid":"a\"b","ratio":0.5,"zeta":1})");
+              R"({"alpha":null,"blob":"AQL\/","mid":"a\"b","ratio":0.5,"zeta":1})");
     EXPECT_THROW(syncPayloadJSON(ColumnValues{{"x", std::numeric_limits<double>::infinity()}}),
                  std::invalid_argument);
     EXPECT_THROW(syncPayloadJSON(ColumnValues{{"x", std::string("\xff\xfe")}}),
