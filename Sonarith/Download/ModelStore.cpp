@@ -1,5 +1,6 @@
 #include "Sonarith/Download/ModelStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,16 @@ bool isPatternAncestor(const std::string& path, const std::vector<std::string>& 
             return true;
     }
     return false;
+}
+
+bool isBundleName(const std::string& name) {
+    return endsWith(name, ".mlmodelc") || endsWith(name, ".mlpackage");
+}
+
+bool isBundleMarker(const RemoteFile& file) {
+    const fs::path path(file.path);
+    return path.filename() == DownloadUtils::bundleMarkerFileName &&
+           isBundleName(path.parent_path().filename().string());
 }
 
 void report(const DownloadProgressHandler& handler, double fraction, DownloadPhase phase) {
@@ -177,7 +188,10 @@ std::vector<std::string> DownloadUtils::missingFiles(const fs::path& folder,
     std::vector<std::string> missing;
     for (const auto& name : names) {
         std::error_code error;
-        if (!fs::exists(folder / name, error))
+        const bool present = isBundleName(name)
+                                 ? fs::exists(folder / name / bundleMarkerFileName, error)
+                                 : fs::exists(folder / name, error);
+        if (!present)
             missing.push_back(name);
     }
     return missing;
@@ -248,6 +262,10 @@ void DownloadUtils::downloadRepo(
         }
     }
 
+    // A bundle's marker arrives after the rest of the bundle, so a bundle cut short by a failure
+    // is never taken for a complete one.
+    std::stable_partition(files.begin(), files.end(),
+                          [](const RemoteFile& file) { return !isBundleMarker(file); });
     logger.info("Found " + std::to_string(files.size()) + " files to download");
     const auto destinations = destinationsOf(files, subPath, repoFolder);
     std::int64_t totalBytes = 0;

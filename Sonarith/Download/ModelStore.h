@@ -83,7 +83,8 @@ void downloadRepo(const Repo& repo, const std::filesystem::path& directory,
 // fileReadCorruptFile when it is no folder or lacks the bundle marker.
 void validateModelBundle(const std::filesystem::path& bundle, const std::string& name);
 
-// The names with nothing at folder/name, in ascending order.
+// The names with nothing at folder/name, in ascending order; a bundle (".mlmodelc", ".mlpackage")
+// counts as missing until it holds its marker, which the download writes last.
 std::vector<std::string> missingFiles(const std::filesystem::path& folder,
                                       const std::set<std::string>& names);
 
