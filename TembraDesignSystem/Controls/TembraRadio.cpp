@@ -12,10 +12,10 @@ UI::View TembraRadioDot::body(UI::Context& context) const {
     // The ring is stroked inside its edge: its line never leaves the side-by-side square.
     std::vector<UI::View> layers{
         UI::ShapeView({UI::ShapeKind::circle, 0, nullptr, 0}, std::nullopt, ink, ringWidth, true)
-            .frame(side, side)
-            .tag("radioRing")};
+            .tag("radioRing")
+            .frame(side, side)};
     if (isOn) {
-        layers.push_back(UI::Circle(toColor(palette.accent)).frame(dot, dot).tag("radioDot"));
+        layers.push_back(UI::Circle(toColor(palette.accent)).tag("radioDot").frame(dot, dot));
     }
     return UI::ZStack(UI::Alignment::center(), std::move(layers))
         .accessibility(UI::AccessibilityInfo{std::nullopt, true});
