@@ -6,20 +6,6 @@
 
 namespace TembraCore {
 
-std::string_view rawValue(ThermalState state) {
-    switch (state) {
-        case ThermalState::nominal:
-            return "nominal";
-        case ThermalState::fair:
-            return "fair";
-        case ThermalState::serious:
-            return "serious";
-        case ThermalState::critical:
-            return "critical";
-    }
-    return "nominal";
-}
-
 std::string_view rawValue(DeviceClass deviceClass) {
     switch (deviceClass) {
         case DeviceClass::mac:

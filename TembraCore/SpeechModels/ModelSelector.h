@@ -11,12 +11,9 @@
 
 #include "TembraCore/Logging/TembraLogger.h"
 #include "TembraCore/SpeechModels/ModelCatalog.h"
+#include "TembraCore/Transcription/ThermalState.h"
 
 namespace TembraCore {
-
-// How hot the machine runs, as the process reports it.
-enum class ThermalState { nominal, fair, serious, critical };
-std::string_view rawValue(ThermalState state);
 
 enum class DeviceClass { mac, iPhone, iPad };
 std::string_view rawValue(DeviceClass deviceClass);

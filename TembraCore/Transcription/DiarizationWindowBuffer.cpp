@@ -14,8 +14,8 @@ constexpr std::int64_t sampleRate = 16000;
 std::int64_t checkedMultiply(std::int64_t a, std::int64_t b) {
     std::int64_t product = 0;
     if (__builtin_mul_overflow(a, b, &product))
-        return a > 0 == b > 0 ? std::numeric_limits<std::int64_t>::max()
-                              : std::numeric_limits<std::int64_t>::min();
+        return (a > 0) == (b > 0) ? std::numeric_limits<std::int64_t>::max()
+                                  : std::numeric_limits<std::int64_t>::min();
     return product;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "TembraCore/Transcription/ThermalHopPolicy.h"
+
 namespace TembraCore {
 
 namespace streaming_buffer_detail {

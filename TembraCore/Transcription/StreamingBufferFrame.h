@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TembraCore/Transcription/ThermalHopPolicy.h"
+#include "TembraCore/Transcription/ThermalState.h"
 
 namespace TembraCore {
 

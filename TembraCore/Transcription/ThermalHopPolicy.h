@@ -4,22 +4,12 @@
 
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "Platform/Async/Channel.h"
+#include "TembraCore/Transcription/ThermalState.h"
 
 namespace TembraCore {
-
-enum class ThermalState { nominal, fair, serious, critical };
-inline constexpr ThermalState allThermalStates[] = {ThermalState::nominal, ThermalState::fair,
-                                                    ThermalState::serious, ThermalState::critical};
-
-std::string_view rawValue(ThermalState value);
-std::optional<ThermalState> thermalStateFromRawValue(std::string_view raw);
-inline bool isElevated(ThermalState state) {
-    return state == ThermalState::serious || state == ThermalState::critical;
-}
 
 // How the pipeline reads the machine's thermal state and follows its changes.
 class ThermalPressureMonitor {
