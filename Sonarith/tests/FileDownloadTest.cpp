@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -144,14 +146,21 @@ TEST(FileDownloadResumeTest, AnAnswerThatDoesNotContinueThePartialFileStartsItAg
 }
 
 TEST_F(FileDownload, RateLimitsWaitForTheServersRetryAfterUpToThirtySeconds) {
+    const std::time_t ahead = std::time(nullptr) + 20;
+    std::tm parts{};
+    gmtime_r(&ahead, &parts);
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &parts);
     const struct {
         std::optional<std::string> retryAfter;
         double wait;
+        double tolerance;
         const char* ending;
     } cases[] = {
-        {"10", 10.0, "Retrying in 10.0s (server Retry-After)."},
-        {"120", 30.0, "Retrying in 30.0s (server Retry-After)."},
-        {std::nullopt, 1.0, "Retrying in 1.0s."},
+        {"10", 10.0, 0, "10.0s (server Retry-After)."},
+        {"120", 30.0, 0, "30.0s (server Retry-After)."},
+        {std::nullopt, 1.0, 0, "1.0s."},
+        {date, 19.0, 1.5, "s (server Retry-After)."},
     };
     for (const auto& item : cases) {
         Testing::LoopbackRegistry fresh;
@@ -164,13 +173,17 @@ TEST_F(FileDownload, RateLimitsWaitForTheServersRetryAfterUpToThirtySeconds) {
         EXPECT_EQ(DownloadUtils::downloadFile(RemoteFile{filePath, 5000}, repoId, target, true,
                                               fresh.session()),
                   FileDownloadOutcome::transferred);
-        EXPECT_EQ(fresh.waits(), (std::vector<double>{item.wait}));
+        ASSERT_EQ(fresh.waits().size(), 1u);
+        EXPECT_NEAR(fresh.waits().front(), item.wait, item.tolerance) << item.ending;
         const auto lines = fresh.logLines();
+        const std::string start = "DownloadUtils: Download attempt 1 for " + filePath +
+                                  " failed: Hugging Face rate limit encountered: Rate limited "
+                                  "while downloading " +
+                                  filePath + " (HTTP 503). Retrying in ";
+        const std::string ending = item.ending;
         const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find("Download attempt 1 for " + filePath +
-                             " failed: Hugging Face rate "
-                             "limit encountered: Rate limited while downloading " +
-                             filePath + " (HTTP 503). " + item.ending) != std::string::npos;
+            return line.rfind(start, 0) == 0 && line.size() >= start.size() + ending.size() &&
+                   line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
         });
         EXPECT_NE(found, lines.end()) << item.ending;
     }
@@ -262,6 +275,15 @@ TEST_F(FileDownload, PresentFilesEmptyFilesAndOfflineModeSendNothing) {
         EXPECT_EQ(error.kind(), TessaronCore::HubClientError::Kind::offlineModeError);
     }
     EXPECT_TRUE(registry.hub.requests().empty());
+}
+
+TEST_F(FileDownload, ARedirectToTheFileStoreIsFollowed) {
+    registry.hub.redirectDownloadsTo("localhost");
+    EXPECT_EQ(download(5000), FileDownloadOutcome::transferred);
+    EXPECT_EQ(readFile(destination()), content);
+    const auto requests = registry.hub.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].host.rfind("localhost", 0), 0u);
 }
 
 TEST_F(FileDownload, AWeakETagIsNeverAValidator) {
