@@ -253,11 +253,20 @@ BleedReconciler::Verdict BleedReconciler::verdict(const TranscribedSegment& row)
 
     const auto microphone = BleedTextSimilarity::tokens(row.text);
     const double similarity = BleedTextSimilarity::score(microphone, reference);
-    if (similarity >= config_.similarityThreshold) {
-        const std::int64_t span = BleedTextSimilarity::matchedReferenceSpan(microphone, reference);
-        return content * config_.contiguityMultiplier >= span ? Verdict::drop : Verdict::nearMiss;
-    }
-    if (similarity >= config_.similarityThreshold - 0.1)
+    // The span only matters for a repeat, so its programme runs only then.
+    const std::int64_t span = similarity >= config_.similarityThreshold
+                                  ? BleedTextSimilarity::matchedReferenceSpan(microphone, reference)
+                                  : 0;
+    return judge(similarity, span, content, config_);
+}
+
+BleedReconciler::Verdict BleedReconciler::judge(double similarity, std::int64_t matchedSpan,
+                                                std::int64_t contentTokens,
+                                                const BleedReconcilerConfig& config) {
+    if (similarity >= config.similarityThreshold)
+        return contentTokens * config.contiguityMultiplier >= matchedSpan ? Verdict::drop
+                                                                          : Verdict::nearMiss;
+    if (similarity >= config.similarityThreshold - 0.1)
         return Verdict::nearMiss;
     return Verdict::pass;
 }

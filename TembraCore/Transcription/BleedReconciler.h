@@ -68,7 +68,15 @@ std::int64_t matchedReferenceSpan(const std::vector<std::string>& microphone,
 
 class BleedReconciler {
   public:
+    enum class Verdict { pass, nearMiss, drop };
+
     explicit BleedReconciler(BleedReconcilerConfig config);
+
+    // The judgement of a microphone row from its measures: a repeat at or above the threshold is
+    // dropped when its match is contiguous enough, else it is a near miss, as is a score within
+    // 0.1 below the threshold.
+    static Verdict judge(double similarity, std::int64_t matchedSpan, std::int64_t contentTokens,
+                         const BleedReconcilerConfig& config);
 
     // Rows of one merged batch, in merge order; returns those that pass, in the same order.
     std::vector<TranscribedSegment> reconcile(std::vector<TranscribedSegment> batch);
@@ -82,7 +90,6 @@ class BleedReconciler {
     const BleedReconcilerConfig& config() const { return config_; }
 
   private:
-    enum class Verdict { pass, nearMiss, drop };
     Verdict verdict(const TranscribedSegment& row) const;
 
     std::vector<TranscribedSegment> systemBuffer_;

@@ -109,6 +109,23 @@ TEST(BleedReconciler, ThresholdAndNearMissBoundaries) {
     }
 }
 
+TEST(BleedReconciler, JudgementAtTheExactBoundaries) {
+    using Verdict = BleedReconciler::Verdict;
+    const BleedReconcilerConfig config(BleedReconcilerConfig::streamingSkewMs);
+    struct Case {
+        double similarity;
+        std::int64_t span;
+        Verdict expected;
+    };
+    // Five content tokens: a repeat is contiguous while it spans at most ten reference tokens.
+    for (const Case& c : {Case{0.72, 10, Verdict::drop}, Case{0.72, 11, Verdict::nearMiss},
+                          Case{0.7199, 5, Verdict::nearMiss}, Case{0.62, 5, Verdict::nearMiss},
+                          Case{0.6199, 5, Verdict::pass}, Case{1.0, 5, Verdict::drop}}) {
+        EXPECT_EQ(BleedReconciler::judge(c.similarity, c.span, 5, config), c.expected)
+            << c.similarity << " span " << c.span;
+    }
+}
+
 TEST(BleedReconciler, FillerRowsAndScatteredMatchesAreNotDropped) {
     auto reconciler = streaming();
     reconciler.reconcile({makeSegment(

@@ -9,10 +9,12 @@
 #include <variant>
 
 #include "TembraCore/Transcription/BleedReconciler.h"
+#include "TembraCore/Transcription/DiarizationWindowBuffer.h"
 #include "TembraCore/Transcription/InterimDisplayPolicy.h"
 #include "TembraCore/Transcription/SegmentMerger.h"
 #include "TembraCore/Transcription/StreamingBufferFrame.h"
 #include "TembraCore/Transcription/StreamingGates.h"
+#include "TembraCore/Transcription/TokenCycleDetector.h"
 #include "TembraCore/Transcription/WordPrefixCommit.h"
 #include "TembraCore/tests/Transcription/TranscriptionTestSupport.h"
 
@@ -46,8 +48,20 @@ struct Retire {
     Speaker speaker;
 };
 struct Drain {};
-using Step =
-    std::variant<Hop, Finalize, Frame, SilenceStep, Loudness, Segment, Progress, Retire, Drain>;
+struct Tokens {
+    std::vector<std::int64_t> ids;
+};
+struct DiarizerChunk {
+    std::size_t samples;
+    std::int64_t startMs;
+};
+struct Align {
+    std::int64_t startMs;
+    std::int64_t endMs;
+    std::vector<DiarizedTurn> turns;
+};
+using Step = std::variant<Hop, Finalize, Frame, SilenceStep, Loudness, Segment, Progress, Retire,
+                          Drain, Tokens, DiarizerChunk, Align>;
 
 std::string seconds(double value) {
     char text[32];
@@ -128,6 +142,31 @@ class PolicyHarness {
     void apply(const Retire& retire) { released(merger_.retire(retire.speaker)); }
     void apply(const Drain&) { released(merger_.drain()); }
 
+    void apply(const Tokens& tokens) {
+        const auto cycle = TokenCycleDetector::detect(tokens.ids);
+        trace_.push_back(cycle ? "cycle period=" + std::to_string(cycle->period) +
+                                     " repeats=" + std::to_string(cycle->repeats)
+                               : "cycle none");
+    }
+    void apply(const DiarizerChunk& chunk) {
+        const auto windows =
+            windows_.append(std::vector<float>(chunk.samples, 0.1f), chunk.startMs);
+        for (const auto& window : windows)
+            trace_.push_back("window at " + std::to_string(window.startMs) +
+                             " samples=" + std::to_string(window.samples.size()));
+        if (windows.empty())
+            trace_.push_back("no window, buffered " + std::to_string(windows_.buffer().size()));
+    }
+    void apply(const Align& align) {
+        trace_.push_back(
+            "dominant " +
+            DiarizationTurnAligner::dominantSubSpeakerId(align.startMs, align.endMs, align.turns)
+                .value_or("none") +
+            " latest " +
+            DiarizationTurnAligner::latestSubSpeakerId(align.startMs, align.endMs, align.turns)
+                .value_or("none"));
+    }
+
     void released(std::vector<TranscribedSegment> segments) {
         for (const TranscribedSegment& row : bleed_.reconcile(std::move(segments)))
             trace_.push_back("merged " + std::string(rawValue(row.speaker)) + " " +
@@ -140,6 +179,7 @@ class PolicyHarness {
     WordPrefixCommit commit_;
     std::optional<double> pushedEdge_;
     StreamingBufferFrame frame_{16000};
+    DiarizationWindowBuffer windows_{DiarizationTuning::standard().analysisWindowSamples(), 16000};
     SegmentMerger merger_;
     BleedReconciler bleed_{BleedReconcilerConfig(BleedReconcilerConfig::streamingSkewMs)};
     std::vector<std::string> trace_;
@@ -199,6 +239,35 @@ const std::vector<Scenario>& scenarios() {
           "merged system 9000 \"late system words\"", "merged mic 13000 \"and\"",
           "merged mic 13000 \"and the budget numbers too\"",
           "summary breaches=1 mic-bleed reconciliation — dropped=1 nearMiss=0"}},
+        {"lead and lag edges of the bleed window",
+         {Segment{offsetSegment(Speaker::system, 8000, 9750, "we can ship the release friday", 0)},
+          Segment{
+              offsetSegment(Speaker::mic, 10000, 11000, "We can ship the release Friday.", 2000)},
+          Segment{offsetSegment(Speaker::system, 21200, 22000, "the numbers look good to me", 0)},
+          Segment{offsetSegment(Speaker::mic, 20000, 21000, "The numbers look good to me.", 12000)},
+          Segment{offsetSegment(Speaker::system, 31300, 32000, "nobody heard this one twice", 0)},
+          Segment{offsetSegment(Speaker::mic, 30000, 31000, "Nobody heard this one twice.", 22000)},
+          Drain{}},
+         {"merged system 8000 \"we can ship the release friday\"", "bleed dropped mic at 2000",
+          "merged system 21200 \"the numbers look good to me\"", "bleed dropped mic at 12000",
+          "merged mic 30000 \"Nobody heard this one twice.\"",
+          "merged system 31300 \"nobody heard this one twice\"",
+          "summary breaches=0 mic-bleed reconciliation — dropped=2 nearMiss=0"}},
+        {"captions, cycles, windows and ties",
+         {Hop{{decoded(0.0, 1.0, "[MUSIC] Thanks for joining."), decoded(1.0, 2.0, "(applause)")}},
+          Hop{{decoded(0.0, 1.0, "[Music] Thanks for joining."), decoded(1.0, 2.0, "(applause)")}},
+          Tokens{{7, 7, 7, 7, 7}}, Tokens{{7, 7, 7, 7, 7, 7}},
+          Tokens{{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}},
+          Tokens{{5, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}}, Tokens{{1, 2, 3, 1, 2, 3, 1, 2, 3}},
+          DiarizerChunk{159999, 4000}, DiarizerChunk{1, 14000}, DiarizerChunk{400000, 30000},
+          Align{1000, 5000, {{"2", 0, 4000}, {"1", 2000, 6000}}},
+          Align{0, 1000, {{"b", 100, 900}, {"a", 100, 900}}}, Align{1000, 2000, {{"x", 0, 1000}}}},
+         {"ingest agreed 0", "interim push \"\" | \"Thanks for joining.\"", "ingest agreed 3",
+          "row 0.00-1.00 \"Thanks for joining.\"", "interim clear", "cycle none",
+          "cycle period=1 repeats=6", "cycle period=2 repeats=6", "cycle period=3 repeats=4",
+          "cycle none", "no window, buffered 159999", "window at 4000 samples=160000",
+          "window at 30000 samples=160000", "window at 40000 samples=160000", "dominant 2 latest 1",
+          "dominant a latest a", "dominant none latest none", "summary breaches=0 no bleed"}},
     };
     return table;
 }
