@@ -22,6 +22,8 @@ namespace {
 constexpr int downloadAttempts = 4;
 constexpr double downloadBaseDelay = 1.0;
 constexpr std::size_t maxValidatorBytes = 1024;
+// A file the listing gave no size for is still not taken past this.
+constexpr std::int64_t maxUnlistedFileBytes = std::int64_t{64} << 30;
 
 DomainError fileError(int code, const std::string& description, const fs::path& path) {
     return DomainError(DomainError::cocoaDomain, code, description, path.string());
@@ -132,8 +134,7 @@ fs::path attemptDownload(int attempt, const std::string& path,
         }
     }
 
-    const std::optional<std::int64_t> maximum =
-        expectedSize >= 1 ? std::optional<std::int64_t>(expectedSize) : std::nullopt;
+    const std::int64_t maximum = expectedSize >= 1 ? expectedSize : maxUnlistedFileBytes;
     const auto result = DownloadUtils::streamDownload(
         request, partial, resumeOffset, maximum, configuration, onProgress,
         [&](const TessaronCore::HubHTTPResponse& response) {
@@ -286,7 +287,7 @@ std::string DownloadUtils::percentEncodedPath(const std::string& path) {
 
 DownloadUtils::StreamResult DownloadUtils::streamDownload(
     const TessaronCore::HubHTTPRequest& request, const fs::path& partial, std::int64_t resumeOffset,
-    std::optional<std::int64_t> maximumBytes, const DownloadSessionConfiguration& configuration,
+    std::int64_t maximumBytes, const DownloadSessionConfiguration& configuration,
     const ByteProgressHandler& onProgress,
     const std::function<void(const TessaronCore::HubHTTPResponse&)>& onResponse,
     const CancellationCheck& isCancelled) {
@@ -295,15 +296,18 @@ DownloadUtils::StreamResult DownloadUtils::streamDownload(
     handler.onResponse = [&](const TessaronCore::HubHTTPResponse& response) {
         if (onResponse)
             onResponse(response);
+        // An error answer's body is not kept, so it is not read either.
         if (!response.isSuccess())
-            return true;
+            return false;
         const auto contentRange = response.header("Content-Range");
         if (response.statusCode == 206 &&
             (!contentRange || contentRangeStart(*contentRange) != resumeOffset)) {
             state.rangeMismatch = true;
             return false;
         }
-        state.descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        // A link planted where the partial file goes must not carry the download elsewhere.
+        state.descriptor =
+            ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (state.descriptor < 0) {
             state.writeError = fileError(513, std::strerror(errno), partial);
             return false;
@@ -325,11 +329,9 @@ DownloadUtils::StreamResult DownloadUtils::streamDownload(
         return true;
     };
     handler.onData = [&](const char* data, std::size_t length) {
-        // The body of an error answer is not kept.
         if (!state.success)
-            return true;
-        if (maximumBytes &&
-            state.bytesWritten + static_cast<std::int64_t>(length) > *maximumBytes) {
+            return false;
+        if (state.bytesWritten + static_cast<std::int64_t>(length) > maximumBytes) {
             state.tooLong = true;
             return false;
         }
@@ -363,8 +365,8 @@ DownloadUtils::StreamResult DownloadUtils::streamDownload(
         throw *state.writeError;
     if (state.tooLong)
         throw DownloadError::invalidArtifact(
-            partial.filename().string(),
-            "size mismatch (expected " + std::to_string(*maximumBytes) + " bytes, got more)");
+            partial.filename().string(), "size mismatch (expected at most " +
+                                             std::to_string(maximumBytes) + " bytes, got more)");
     result.rangeMismatch = state.rangeMismatch;
     return result;
 }

@@ -53,11 +53,11 @@ struct StreamResult {
 };
 
 // Streams the request's answer into `partial`: a 206 starting at `resumeOffset` is appended, any
-// other 2xx answer replaces the file's content, other statuses write nothing. At most
-// `maximumBytes` (the listed size, when known) are accepted.
+// other 2xx answer replaces the file's content, other statuses write nothing (their body is not
+// read). A file growing past `maximumBytes` ends the transfer with invalidArtifact.
 StreamResult streamDownload(
     const TessaronCore::HubHTTPRequest& request, const std::filesystem::path& partial,
-    std::int64_t resumeOffset, std::optional<std::int64_t> maximumBytes,
+    std::int64_t resumeOffset, std::int64_t maximumBytes,
     const DownloadSessionConfiguration& configuration, const ByteProgressHandler& onProgress,
     const std::function<void(const TessaronCore::HubHTTPResponse&)>& onResponse,
     const CancellationCheck& isCancelled);

@@ -134,7 +134,7 @@ std::optional<std::chrono::system_clock::time_point> httpDate(const std::string&
 }
 
 // Host and port of a web address, lower-cased ("" for none).
-std::string authorityOf(const std::string& url) {
+std::string lowercasedAuthority(const std::string& url) {
     const auto separator = url.find("://");
     if (separator == std::string::npos)
         return {};
@@ -157,7 +157,8 @@ std::optional<std::string> DownloadUtils::hubToken() {
 
 std::optional<std::pair<std::string, std::string>> DownloadUtils::authorizationHeader(
     const std::string& url) {
-    if (url.rfind("https://", 0) != 0 || authorityOf(url) != authorityOf(ModelRegistry::baseURL()))
+    if (url.rfind("https://", 0) != 0 ||
+        lowercasedAuthority(url) != lowercasedAuthority(ModelRegistry::baseURL()))
         return std::nullopt;
     const auto token = hubToken();
     if (!token)

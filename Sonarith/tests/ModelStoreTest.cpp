@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Async/Spawn.h"
@@ -190,6 +193,33 @@ TEST_F(ModelStore, TheAwaitableFormLoadsOnAThreadOfItsOwn) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("DownloadUtils: Compiled model " + segmentation, 0) == 0;
     }));
+}
+
+TEST_F(ModelStore, CancellingTheLoadingTaskStopsTheTransferAndKeepsTheFolder) {
+    registry.hub.addFile(repoId, segmentation + "/large.bin", std::string(8 << 20, 'L'));
+    std::atomic<bool> transferring{false};
+    auto load = request();
+    load.progressHandler = [&](const DownloadProgress& progress) {
+        if (progress.phase.kind == DownloadPhase::Kind::downloading &&
+            progress.fractionCompleted > 0)
+            transferring = true;
+    };
+    const auto handle = Async::spawn(Async::ThreadPool::shared(), [load] {
+        return DownloadUtils::loadModelsWithAutoRecovery(load);
+    });
+    while (!transferring && !handle.isFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    handle.cancel();
+    try {
+        handle.get();
+        ADD_FAILURE() << "the load was cancelled";
+    } catch (...) {
+        EXPECT_TRUE(DownloadUtils::isCancellation(std::current_exception()));
+    }
+    EXPECT_TRUE(fs::is_directory(repoFolder()));
+    EXPECT_TRUE(
+        registry.logged("DownloadUtils: Load cancelled; preserving model cache. cancelled"));
+    EXPECT_FALSE(registry.logged("DownloadUtils: Deleting cache and re-downloading…"));
 }
 
 TEST(ModelStoreFolderTest, ModelsLiveInTheUsersDataFolder) {
