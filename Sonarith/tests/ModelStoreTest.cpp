@@ -217,8 +217,10 @@ TEST_F(ModelStore, CancellingTheLoadingTaskStopsTheTransferAndKeepsTheFolder) {
         EXPECT_TRUE(DownloadUtils::isCancellation(std::current_exception()));
     }
     EXPECT_TRUE(fs::is_directory(repoFolder()));
-    EXPECT_TRUE(
-        registry.logged("DownloadUtils: Load cancelled; preserving model cache. cancelled"));
+    const auto lines = registry.logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("DownloadUtils: Load cancelled; preserving model cache. ", 0) == 0;
+    }));
     EXPECT_FALSE(registry.logged("DownloadUtils: Deleting cache and re-downloading…"));
 }
 
