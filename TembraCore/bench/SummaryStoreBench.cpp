@@ -85,7 +85,6 @@ void generate(SQLite::Connection& db) {
         insertEnvelopeRow(db, "person_participations", "pp-" + std::to_string(r) + "-self",
                           "person_id, source_event_id, is_self", "'person-0', ?, 1", {event});
     }
-    db.execute("ANALYZE");
 }
 
 struct Account {

@@ -59,6 +59,7 @@ constexpr std::array accountMigrations = {
     MigrationStep::of<M0041_ConsentPolicyScopeUnique>(),
     MigrationStep::of<M0042_MeetingStartOrder>(),
     MigrationStep::of<M0043_SegmentRecordingIndex>(),
+    MigrationStep::of<M0044_SummarySpendWindowIndex>(),
 };
 
 constexpr std::array sourceMigrations = {

@@ -94,6 +94,7 @@ TEMBRA_MIGRATION(M0040_SyncZoneLineage, "0040_sync_zone_lineage");
 TEMBRA_MIGRATION(M0041_ConsentPolicyScopeUnique, "0041_consent_policy_scope_unique");
 TEMBRA_MIGRATION(M0042_MeetingStartOrder, "0042_meeting_start_order");
 TEMBRA_MIGRATION(M0043_SegmentRecordingIndex, "0043_segment_recording_index");
+TEMBRA_MIGRATION(M0044_SummarySpendWindowIndex, "0044_summary_spend_window_index");
 
 #undef TEMBRA_MIGRATION
 

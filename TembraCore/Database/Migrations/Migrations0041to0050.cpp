@@ -37,4 +37,13 @@ void M0043_SegmentRecordingIndex::apply(SQLite::Connection& db) {
         "CREATE INDEX ix_transcript_segments_recording ON transcript_segments(transcription_id);");
 }
 
+// The day's spend, asked before every summary, is a range on the reservation time over live rows
+// that did not fail. The older spend index leads with the user, which that query does not name, so
+// it scanned every summary; this one finds the day's rows as one range.
+void M0044_SummarySpendWindowIndex::apply(SQLite::Connection& db) {
+    db.execute(
+        "CREATE INDEX ix_summaries_spend_window ON summaries(generated_at_ms) WHERE "
+        "deleted_at IS NULL AND status != 'failed';");
+}
+
 }  // namespace TembraCore

@@ -165,6 +165,18 @@ TEST_F(SummaryRepositoryTest, SpendCountsEachRowOnItsOwnUTCDay) {
     EXPECT_DOUBLE_EQ(store.summaries.dailySpendUsd(dayStartMs + 86'400'000), 0.0);
 }
 
+TEST_F(SummaryRepositoryTest, SpendIsARangeOnTheSpendWindowIndex) {
+    const auto plan = store.database.rows(
+        "EXPLAIN QUERY PLAN SELECT COALESCE(SUM(cost_usd), 0) AS spend FROM summaries WHERE "
+        "deleted_at IS NULL AND status != 'failed' AND generated_at_ms >= ? AND generated_at_ms < "
+        "?",
+        {std::int64_t{0}, std::int64_t{1}});
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].text("detail"),
+              "SEARCH summaries USING INDEX ix_summaries_spend_window (generated_at_ms>? AND "
+              "generated_at_ms<?)");
+}
+
 TEST_F(SummaryRepositoryTest, FinalisingCompletesQueuesOneUpdateAndIndexesTheBody) {
     Testing::LogCapture log;
     const auto id = reserve(0.05, std::nullopt, noonMs).summaryId;
