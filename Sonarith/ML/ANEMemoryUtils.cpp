@@ -35,8 +35,8 @@ std::size_t ANEMemoryUtils::alignedBlockSize(const std::vector<std::int64_t>& sh
                                              ML::MLMultiArrayDataType dataType) {
     const auto strides = calculateOptimalStrides(shape);
     const std::int64_t elements = shape.empty() ? 0 : strides.front() * shape.front();
-    const std::size_t bytes =
-        static_cast<std::size_t>(std::max<std::int64_t>(elements, 0)) * ANEMemoryUtils::elementSize(dataType);
+    const std::size_t bytes = static_cast<std::size_t>(std::max<std::int64_t>(elements, 0)) *
+                              ANEMemoryUtils::elementSize(dataType);
     return bytes == 0 ? alignment : (bytes + alignment - 1) / alignment * alignment;
 }
 
@@ -62,6 +62,39 @@ ML::MLMultiArray ANEMemoryUtils::createAlignedArray(const std::vector<std::int64
         // The runtime did not take the block: it is still ours to free.
         std::free(block);
         throw;
+    }
+}
+
+void ANEMemoryUtils::copyArray(const ML::MLMultiArray& source, ML::MLMultiArray& destination) {
+    if (source.shape() != destination.shape() || source.dataType() != destination.dataType() ||
+        source.strides().back() != 1 || destination.strides().back() != 1)
+        throw ML::MLMultiArrayError(ML::MLMultiArrayError::Reason::unsupportedShape,
+                                    "copyArray needs equal shapes and types with unit innermost "
+                                    "strides");
+    const std::size_t size = ANEMemoryUtils::elementSize(source.dataType());
+    const auto* from = static_cast<const std::byte*>(source.dataPointer());
+    auto* to = static_cast<std::byte*>(destination.dataPointer());
+    if (source.strides() == destination.strides()) {
+        std::memcpy(to, from, static_cast<std::size_t>(source.storageCount()) * size);
+        return;
+    }
+    const auto& shape = source.shape();
+    const std::size_t rank = shape.size();
+    const std::int64_t width = shape.back();
+    const std::int64_t rows = source.count() / width;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        std::int64_t sourceOffset = 0;
+        std::int64_t destinationOffset = 0;
+        std::int64_t rest = row;
+        for (std::size_t k = rank - 1; k-- > 0;) {
+            const std::int64_t index = rest % shape[k];
+            rest /= shape[k];
+            sourceOffset += index * source.strides()[k];
+            destinationOffset += index * destination.strides()[k];
+        }
+        std::memcpy(to + destinationOffset * static_cast<std::int64_t>(size),
+                    from + sourceOffset * static_cast<std::int64_t>(size),
+                    static_cast<std::size_t>(width) * size);
     }
 }
 

@@ -47,6 +47,11 @@ std::size_t alignedBlockSize(const std::vector<std::int64_t>& shape,
 ML::MLMultiArray createAlignedArray(const std::vector<std::int64_t>& shape,
                                     ML::MLMultiArrayDataType dataType, bool zeroClear);
 
+// Copies `source` into `destination`, which have equal shapes and types and an innermost stride
+// of 1: at once when the strides are equal too, otherwise innermost row by row following each
+// array's strides. Throws MLMultiArrayError (unsupportedShape) for arrays outside that contract.
+void copyArray(const ML::MLMultiArray& source, ML::MLMultiArray& destination);
+
 }  // namespace ANEMemoryUtils
 
 class ANEMemoryOptimizer {
@@ -77,6 +82,17 @@ class ANEMemoryOptimizer {
     // is not float32 or for an offset outside 0...count.
     static void copyFloats(std::span<const float> values, ML::MLMultiArray& destination,
                            std::int64_t offset, bool zeroRemaining);
+
+    // The names the diarizers use for the same two operations.
+    ML::MLMultiArray getOrCreateBuffer(const std::string& key,
+                                       const std::vector<std::int64_t>& shape,
+                                       ML::MLMultiArrayDataType dataType) {
+        return getPooledBuffer(key, shape, dataType);
+    }
+    static void copyValues(std::span<const float> values, ML::MLMultiArray& destination,
+                           std::int64_t offset, bool clearRemainder) {
+        copyFloats(values, destination, offset, clearRemainder);
+    }
 
     std::size_t pooledBufferCount() const;
 

@@ -122,6 +122,25 @@ TEST(ANEMemoryTest, FloatCopiesStopAtTheEndAndClearWhatFollows) {
     EXPECT_EQ(cleared.toFloatArray()[7], 0.0f);
 }
 
+TEST(ANEMemoryTest, ArraysCopyRowByRowBetweenPaddedAndDenseLayouts) {
+    ML::MLMultiArray dense({2, 3, 20}, MLMultiArrayDataType::float32);
+    for (int i = 0; i < 120; ++i)
+        dense.data<float>()[i] = static_cast<float>(i);
+    auto padded =
+        ANEMemoryUtils::createAlignedArray({2, 3, 20}, MLMultiArrayDataType::float32, true);
+    ANEMemoryUtils::copyArray(dense, padded);
+    EXPECT_EQ(padded.data<float>()[32], 20.0f) << "row 1 starts at the padded stride";
+    EXPECT_EQ(padded.data<float>()[20], 0.0f) << "padding stays untouched";
+    EXPECT_EQ(padded.toFloatArray(), dense.toFloatArray());
+
+    auto again =
+        ANEMemoryUtils::createAlignedArray({2, 3, 20}, MLMultiArrayDataType::float32, false);
+    ANEMemoryUtils::copyArray(padded, again);
+    EXPECT_EQ(again.toFloatArray(), dense.toFloatArray());
+    ML::MLMultiArray other({3, 2, 20}, MLMultiArrayDataType::float32);
+    EXPECT_THROW(ANEMemoryUtils::copyArray(dense, other), ML::MLMultiArrayError);
+}
+
 TEST(ANEMemoryTest, TheProviderAnswersItsOwnNamesWithTheCallersArrays) {
     auto waveform = std::make_shared<ML::MLMultiArray>(Shape{1, 16}, MLMultiArrayDataType::float32);
     const ZeroCopyDiarizerFeatureProvider provider({{"waveform", ML::MLFeatureValue(waveform)}});
