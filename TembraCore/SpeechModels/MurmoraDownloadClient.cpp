@@ -14,8 +14,6 @@ std::optional<double> DownloadProgress::fractionCompleted() const {
 DownloadProgressStream::DownloadProgressStream(Async::Channel<DownloadProgress> channel,
                                                std::function<void()> cancelTransfer)
     : channel_(std::move(channel)),
-      dropper_(std::make_unique<Dropper>(Dropper{std::move(cancelTransfer)})) {}
-
-DownloadProgressStream::~DownloadProgressStream() = default;
+      dropper_(std::make_shared<Dropper>(std::move(cancelTransfer))) {}
 
 }  // namespace TembraCore

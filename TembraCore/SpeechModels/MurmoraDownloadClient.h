@@ -63,22 +63,23 @@ class DownloadProgressStream {
   public:
     DownloadProgressStream(Async::Channel<DownloadProgress> channel,
                            std::function<void()> cancelTransfer);
-    DownloadProgressStream(DownloadProgressStream&&) noexcept = default;
-    DownloadProgressStream& operator=(DownloadProgressStream&&) noexcept = default;
-    ~DownloadProgressStream();
 
     auto next() const { return channel_.next(); }
 
   private:
     struct Dropper {
-        std::function<void()> cancelTransfer;
+        explicit Dropper(std::function<void()> action) : cancelTransfer(std::move(action)) {}
+        Dropper(const Dropper&) = delete;
+        Dropper& operator=(const Dropper&) = delete;
         ~Dropper() {
             if (cancelTransfer)
                 cancelTransfer();
         }
+        std::function<void()> cancelTransfer;
     };
     Async::Channel<DownloadProgress> channel_;
-    std::unique_ptr<Dropper> dropper_;
+    // Shared by the copies; the last one dropped cancels the transfer.
+    std::shared_ptr<Dropper> dropper_;
 };
 
 class MurmoraDownloadClient {

@@ -29,8 +29,7 @@ std::int64_t uptimeNs() {
 
 MurmoraModelManager::EventStream::EventStream(Async::Channel<Event> channel,
                                               std::function<void()> onDrop)
-    : channel_(std::move(channel)),
-      dropper_(std::make_unique<Dropper>(Dropper{std::move(onDrop)})) {}
+    : channel_(std::move(channel)), dropper_(std::make_shared<Dropper>(std::move(onDrop))) {}
 
 std::shared_ptr<MurmoraModelManager> MurmoraModelManager::create(
     std::shared_ptr<MurmoraDownloadClient> client,

@@ -47,24 +47,27 @@ class MurmoraModelManager : public Async::Actor,
         bool operator==(const Event&) const = default;
     };
 
-    // Unbounded; dropping it, or cancelling the task that waits on it, ends the subscription.
+    // Unbounded; dropping its last copy, or cancelling the task that waits on it, ends the
+    // subscription.
     class EventStream {
       public:
         EventStream(Async::Channel<Event> channel, std::function<void()> onDrop);
-        EventStream(EventStream&&) noexcept = default;
-        EventStream& operator=(EventStream&&) noexcept = default;
         auto next() const { return channel_.next(); }
 
       private:
         struct Dropper {
-            std::function<void()> onDrop;
+            explicit Dropper(std::function<void()> action) : onDrop(std::move(action)) {}
+            Dropper(const Dropper&) = delete;
+            Dropper& operator=(const Dropper&) = delete;
             ~Dropper() {
                 if (onDrop)
                     onDrop();
             }
+            std::function<void()> onDrop;
         };
         Async::Channel<Event> channel_;
-        std::unique_ptr<Dropper> dropper_;
+        // Shared by the copies; the last one dropped ends the subscription.
+        std::shared_ptr<Dropper> dropper_;
     };
 
     static std::shared_ptr<MurmoraModelManager> create(
