@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "Platform/Audio/AudioConverter.h"
@@ -56,6 +58,20 @@ void writeAll(int descriptor, const float* samples, std::size_t count) {
     }
 }
 
+// A file without a name in `folder`: unnamed from the start where the file system allows it, so
+// nothing is left behind whatever happens to the process; otherwise unlinked right after creation.
+int openScratchFile(const std::filesystem::path& folder) {
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0)
+        return unnamed;
+    std::string path = (folder / "sonarith-samples-XXXXXX").string();
+    const int named = ::mkostemp(path.data(), O_CLOEXEC);
+    if (named < 0)
+        throwSystemError("Could not create the scratch file");
+    ::unlink(path.c_str());
+    return named;
+}
+
 }  // namespace
 
 void ArrayAudioSampleSource::copySamples(float* destination, std::int64_t offset,
@@ -72,10 +88,7 @@ std::unique_ptr<MappedAudioSampleSource> MappedAudioSampleSource::fromFile(
     Audio::AudioConverter converter(mono, Audio::Format{sampleRate, 1});
 
     ScratchFile scratch;
-    // Unnamed from the start: nothing is left behind whatever happens to the process.
-    scratch.descriptor = ::open(scratchFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (scratch.descriptor < 0)
-        throwSystemError("Could not create the scratch file");
+    scratch.descriptor = openScratchFile(scratchFolder);
 
     std::int64_t total = 0;
     const auto keep = [&](const Audio::PCMBuffer& converted) {
