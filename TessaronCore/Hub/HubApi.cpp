@@ -233,6 +233,72 @@ std::vector<HubApi::Sibling> HubApi::listRemote(const Repo& repo, const std::str
     return siblings;
 }
 
+namespace {
+
+bool isSha256Text(const std::string& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+}  // namespace
+
+std::vector<HubApi::BlobSibling> HubApi::listBlobSiblings(
+    const Repo& repo, const std::string& revision, const std::vector<std::string>& globs,
+    const std::function<bool()>& isCancelled) const {
+    if (useOfflineMode_)
+        throw HubClientError(HubClientError::Kind::offlineModeError,
+                             "Offline mode: no blob listing of " + describe(repo));
+    HubHTTPRequest request;
+    request.url = endpoint_ + "/api/" + rawValue(repo.type) + "/" + percentEncoded(repo.id, true) +
+                  "/revision/" + percentEncoded(revision, false) + "?blobs=true";
+    request.headers = headers();
+    request.isCancelled = isCancelled;
+    const HubHTTPResponse response = http_->get(request);
+    throwIfCancelled(isCancelled);
+    if (!response.isSuccess())
+        throwForStatus(response, HubClientError::Kind::resourceNotFound,
+                       describe(repo) + " at " + revision);
+
+    std::vector<BlobSibling> siblings;
+    try {
+        const auto json = nlohmann::json::parse(response.body);
+        const auto& entries = json.at("siblings");
+        if (entries.size() > maximumBlobListingEntries)
+            throw HubClientError(HubClientError::Kind::parse,
+                                 "Listing of " + describe(repo) + " holds too many files");
+        for (const auto& entry : entries) {
+            BlobSibling sibling{entry.at("rfilename").get<std::string>(), std::nullopt,
+                                std::nullopt};
+            if (!matchesAny(sibling.name, globs))
+                continue;
+            const auto size = entry.find("size");
+            if (size != entry.end() && size->is_number_integer())
+                sibling.size = size->get<std::int64_t>();
+            const auto lfs = entry.find("lfs");
+            if (lfs != entry.end() && lfs->is_object()) {
+                const auto sha = lfs->find("sha256");
+                if (sha == lfs->end() || !sha->is_string() ||
+                    !isSha256Text(sha->get<std::string>()))
+                    throw HubClientError(HubClientError::Kind::parse,
+                                         "Unreadable content hash of " + sibling.name);
+                sibling.sha256 = sha->get<std::string>();
+                const auto lfsSize = lfs->find("size");
+                if (lfsSize != lfs->end() && lfsSize->is_number_integer())
+                    sibling.size = lfsSize->get<std::int64_t>();
+            }
+            if (sibling.size && *sibling.size < 0)
+                throw HubClientError(HubClientError::Kind::parse,
+                                     "Negative size of " + sibling.name);
+            siblings.push_back(std::move(sibling));
+        }
+    } catch (const nlohmann::json::exception& error) {
+        throw HubClientError(HubClientError::Kind::parse,
+                             "Unreadable listing of " + describe(repo) + ": " + error.what());
+    }
+    return siblings;
+}
+
 std::vector<std::string> HubApi::listLocal(const Repo& repo) const {
     const fs::path folder = localFilePath(downloadBase_ / rawValue(repo.type), repo.id);
     std::vector<std::string> names;

@@ -36,6 +36,18 @@ class HubApi {
         bool operator==(const Sibling&) const = default;
     };
 
+    // One file of a revision's listing with its blob details: the size, and the SHA-256 of its
+    // content when the hub keeps it as a large file (smaller files carry no content hash).
+    struct BlobSibling {
+        std::string name;
+        std::optional<std::int64_t> size;
+        std::optional<std::string> sha256;
+        bool operator==(const BlobSibling&) const = default;
+    };
+
+    // The most entries a blob listing may hold before it is refused as unreadable.
+    static constexpr std::size_t maximumBlobListingEntries = 100000;
+
     static constexpr std::string_view defaultEndpoint = "https://huggingface.co";
 
     // Absent values are filled from the environment: the token from "HF_TOKEN", then
@@ -78,6 +90,10 @@ class HubApi {
     std::vector<Sibling> listSiblings(const Repo& repo, const std::string& revision,
                                       const std::vector<std::string>& globs,
                                       const std::function<bool()>& isCancelled = {}) const;
+    // The matching files of the revision with their blob details; online only.
+    std::vector<BlobSibling> listBlobSiblings(const Repo& repo, const std::string& revision,
+                                              const std::vector<std::string>& globs,
+                                              const std::function<bool()>& isCancelled = {}) const;
     std::filesystem::path snapshotBlocking(const Repo& repo, const std::string& revision,
                                            const std::vector<std::string>& globs,
                                            const HubProgressHandler& progressHandler = {},

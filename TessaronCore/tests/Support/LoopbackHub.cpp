@@ -1,6 +1,7 @@
 #include "TessaronCore/tests/Support/LoopbackHub.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,31 @@ std::optional<std::size_t> rangeStart(const std::string& header) {
     return value;
 }
 
+// The SHA-256 of a file as lowercase hexadecimal, as the hub lists a large file's content.
+std::string fileSha256(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(stream)),
+                              std::istreambuf_iterator<char>());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int index = 0; index < length; ++index) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[index]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// Files the hub keeps as large files: weights, and anything of 1 MiB or more.
+bool servedAsLargeFile(const std::string& name, std::int64_t size) {
+    const std::string suffix = ".safetensors";
+    const bool weights = name.size() >= suffix.size() &&
+                         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return weights || size >= 1048576;
+}
+
 }  // namespace
 
 struct LoopbackHub::State {
@@ -56,6 +82,7 @@ struct LoopbackHub::State {
     mutable std::mutex mutex;
     std::optional<std::string> token;
     std::map<std::string, std::optional<std::int64_t>> extraNames;
+    std::map<std::string, std::string> listedSha256;
     std::map<std::string, Truncation> truncated;
     std::map<std::string, int> downloads;
     int listings = 0;
@@ -106,11 +133,17 @@ struct LoopbackHub::State {
             response.status = 404;
             return;
         }
+        const bool blobs = request.get_param_value("blobs") == "true";
         std::map<std::string, std::optional<std::int64_t>> names;
+        std::map<std::string, std::string> contentHashes;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file())
-                names[entry.path().lexically_relative(folder).generic_string()] =
-                    static_cast<std::int64_t>(entry.file_size());
+            if (!entry.is_regular_file())
+                continue;
+            const std::string name = entry.path().lexically_relative(folder).generic_string();
+            const auto size = static_cast<std::int64_t>(entry.file_size());
+            names[name] = size;
+            if (blobs && servedAsLargeFile(name, size))
+                contentHashes[name] = fileSha256(entry.path());
         }
         std::lock_guard lock(mutex);
         ++listings;
@@ -121,6 +154,14 @@ struct LoopbackHub::State {
             nlohmann::json sibling{{"rfilename", name.first}};
             if (name.second)
                 sibling["size"] = *name.second;
+            const auto hash = contentHashes.find(name.first);
+            if (hash != contentHashes.end()) {
+                const auto listed = listedSha256.find(name.first);
+                sibling["lfs"] = {
+                    {"sha256", listed != listedSha256.end() ? listed->second : hash->second},
+                    {"size", name.second.value_or(0)},
+                    {"pointerSize", 134}};
+            }
             siblings.push_back(sibling);
         }
         response.set_content(nlohmann::json{{"siblings", siblings}}.dump(), "application/json");
@@ -296,6 +337,11 @@ void LoopbackHub::requireToken(std::string token) {
 void LoopbackHub::addListedName(const std::string& name, std::optional<std::int64_t> size) {
     std::lock_guard lock(state_->mutex);
     state_->extraNames[name] = size;
+}
+
+void LoopbackHub::setListedSha256(const std::string& name, std::string sha256) {
+    std::lock_guard lock(state_->mutex);
+    state_->listedSha256[name] = std::move(sha256);
 }
 
 void LoopbackHub::setListedSize(const std::string& name, std::int64_t size) {

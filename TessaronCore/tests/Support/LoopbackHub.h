@@ -52,6 +52,9 @@ class LoopbackHub {
     // Listing entries added to (or replacing the sizes of) the real ones, for hostile listings.
     void addListedName(const std::string& name, std::optional<std::int64_t> size = std::nullopt);
     void setListedSize(const std::string& name, std::int64_t size);
+    // With "?blobs=true" the listing gives weights and files of 1 MiB or more a content hash
+    // ("lfs": sha256, size); this replaces the hash listed for one of them.
+    void setListedSha256(const std::string& name, std::string sha256);
     // Serves this many bytes of the file's body only, while announcing the full length.
     void truncateBody(const std::string& path, std::size_t bytes);
 
