@@ -75,17 +75,20 @@ UI::View InputChrome::body(UI::Context& context) const {
             .clipShape(shape)
             .overlay(
                 UI::ShapeView(shape, std::nullopt, toColor(border), 1, true).tag("inputBorder"));
+    // The ring's overlay is there in every state, so gaining the focus keeps the identity of the
+    // content (and the line edit it hosts).
+    UI::View ring;
     if (isFocused) {
         // Centred on the outline grown by 1.5: the band from the edge to 3 points outside.
-        const UI::ShapeOutline ring{UI::ShapeKind::roundedRectangle, m.cornerRadius + 1.5, nullptr,
-                                    0};
-        framed = framed.overlay(
-            UI::ShapeView(ring, std::nullopt,
-                          toColor(isError ? palette.criticalSoft : palette.accentSoft), 3, false)
-                .tag("inputRing")
-                .padding(-1.5)
-                .allowsHitTesting(false));
+        const UI::ShapeOutline outline{UI::ShapeKind::roundedRectangle, m.cornerRadius + 1.5,
+                                       nullptr, 0};
+        ring = UI::ShapeView(outline, std::nullopt,
+                             toColor(isError ? palette.criticalSoft : palette.accentSoft), 3, false)
+                   .tag("inputRing")
+                   .padding(-1.5)
+                   .allowsHitTesting(false);
     }
+    framed = framed.overlay(ring);
     return framed
         .animation(tembraAnimation(TembraCurve::easeOut, TembraDuration::fast, theme.reduceMotion),
                    isFocused ? 1 : 0)
