@@ -250,9 +250,10 @@ void DownloadUtils::verifyDownloadedArtifact(
                                                        " bytes, got " + std::to_string(size) + ")");
 }
 
-void DownloadUtils::ensureDirectory(const fs::path& folder) {
-    if (fs::is_directory(folder))
+void DownloadUtils::ensureDirectory(const fs::path& target) {
+    if (fs::is_directory(target))
         return;
+    const fs::path folder = fs::absolute(target);
     fs::path built = "/";
     for (const auto& component : folder.relative_path()) {
         built /= component;

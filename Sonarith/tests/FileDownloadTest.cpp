@@ -277,6 +277,17 @@ TEST_F(FileDownload, PresentFilesEmptyFilesAndOfflineModeSendNothing) {
     EXPECT_TRUE(registry.hub.requests().empty());
 }
 
+TEST_F(FileDownload, APlainFileWhereTheBundleFolderGoesIsReplaced) {
+    const fs::path blocking = destination().parent_path();
+    fs::create_directories(blocking.parent_path());
+    writeFile(blocking, "stale");
+    EXPECT_EQ(download(5000), FileDownloadOutcome::transferred);
+    EXPECT_TRUE(fs::is_directory(blocking));
+    EXPECT_EQ(readFile(destination()), content);
+    EXPECT_TRUE(registry.logged("DownloadUtils: Removing file blocking directory creation: " +
+                                blocking.string()));
+}
+
 TEST_F(FileDownload, ARedirectToTheFileStoreIsFollowed) {
     registry.hub.redirectDownloadsTo("localhost");
     EXPECT_EQ(download(5000), FileDownloadOutcome::transferred);
