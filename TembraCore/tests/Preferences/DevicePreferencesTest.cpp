@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "TembraCore/tests/Support/TemporaryFolder.h"
 
@@ -102,6 +104,25 @@ TEST_F(DevicePreferencesTest, ObserversHearChangesUntilTheirObservationEnds) {
     }
     preferences.setBool("b", true);
     EXPECT_EQ(heard, (std::vector<std::string>{"a", "a", "a"}));
+}
+
+TEST_F(DevicePreferencesTest, ConcurrentWritersThroughOneStoreLoseNoUpdate) {
+    DevicePreferences preferences(file);
+    std::atomic<int> heard{0};
+    auto observation = preferences.observe([&](const std::string&) { ++heard; });
+    auto writer = [&](const std::string& prefix) {
+        for (int i = 0; i < 20; ++i)
+            preferences.setInteger(prefix + std::to_string(i), i);
+    };
+    std::thread first(writer, "a");
+    std::thread second(writer, "b");
+    first.join();
+    second.join();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(preferences.integerValue("a" + std::to_string(i)), i);
+        EXPECT_EQ(preferences.integerValue("b" + std::to_string(i)), i);
+    }
+    EXPECT_EQ(heard.load(), 40);
 }
 
 TEST_F(DevicePreferencesTest, DefaultFileFollowsXDGConfigHome) {
