@@ -13,6 +13,7 @@
 #include "TembraApp/Audio/LinuxMicrophoneCapture.h"
 #include "TembraApp/Audio/TapOutcomeRecord.h"
 #include "TembraApp/Audio/WebRTCEchoCanceller.h"
+#include "TembraCore/Preferences/DevicePreferences.h"
 #include "TembraCore/tests/Support/TemporaryFolder.h"
 
 namespace {
@@ -69,6 +70,17 @@ TEST(AudioCaptureComposition, PreferredInputDeviceIsTextThatIsNotEmpty) {
         preferences.write(contents);
         EXPECT_EQ(Composition::preferredInputDeviceUID(), expected) << contents;
     }
+}
+
+TEST(AudioCaptureComposition, ReadsWhatThePreferencesStoreWrites) {
+    Preferences preferences;
+    ASSERT_TRUE(Composition::preferencesFile());
+    TembraCore::DevicePreferences store(*Composition::preferencesFile());
+    store.setString(Composition::inputDeviceKey, "dock");
+    store.setBool("tembra.transcription.streaming", false);
+    EXPECT_EQ(Composition::preferredInputDeviceUID(), "dock");
+    store.remove(Composition::inputDeviceKey);
+    EXPECT_EQ(Composition::preferredInputDeviceUID(), std::nullopt);
 }
 
 TEST(AudioCaptureComposition, MicrophonesBindThePreferenceAsItIsWhenBuilt) {
