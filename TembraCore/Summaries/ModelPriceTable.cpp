@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -73,11 +73,15 @@ std::int64_t estimateTokens(std::string_view text) {
     if (text.empty())
         return 0;
     UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    const std::unique_ptr<UText, decltype(&utext_close)> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status),
+        &utext_close);
     if (U_FAILURE(status))
         throw std::runtime_error("token estimate: text cannot be read");
     auto& breaks = characterBreaks();
-    breaks.setText(utext, status);
+    breaks.setText(utext.get(), status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("token estimate: text cannot be read");
     std::int64_t characters = 0;
     std::int64_t words = 0;
     bool inWord = false;
@@ -91,7 +95,6 @@ std::int64_t estimateTokens(std::string_view text) {
             ++words;
         inWord = !separator;
     }
-    utext_close(utext);
     return std::max((characters + 3) / 4, words);
 }
 

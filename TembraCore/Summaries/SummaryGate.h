@@ -23,6 +23,7 @@ struct SummaryGate {
     std::shared_ptr<SummaryBackendReadiness> readiness;
     std::shared_ptr<SummaryConsentReading> consent;
 
+    // The gate must outlive the task.
     Async::Task<Decision> evaluate(std::optional<std::string> transcriptionId) const;
 };
 

@@ -105,7 +105,10 @@ TEST_F(SummaryRepositoryTest, ReservationIsAPendingQueuedRowAndABlockIsLogged) {
     EXPECT_EQ(row->userSub, "user-sub");
     EXPECT_EQ(row->bodyJson, std::nullopt);
     EXPECT_EQ(outbox(reservation.summaryId), std::vector<std::string>{"insert"});
-    EXPECT_TRUE(hits("pending").empty());
+    store.database.pool->write([&](SQLite::Connection& db) {
+        SummaryRepository::refreshSearchEntry(reservation.summaryId, db);
+    });
+    EXPECT_EQ(store.count("SELECT COUNT(*) FROM summary_fts"), 0);
 
     booked(1.8);
     EXPECT_THROW(reserve(0.25, 2.0, noonMs), SummaryGenerationError);
