@@ -40,8 +40,8 @@ void insertEnvelopeRow(SQLite::Connection& db, const std::string& table, const s
     db.execute("INSERT INTO " + table +
                    " (id, user_sub, origin_device_id, created_at, updated_at, version, "
                    "schema_version, role, " +
-                   columns + ") VALUES (?, ?, 'device', 1, 1, 1, " +
-                   std::to_string(schemaVersion) + ", 'owner', " + marks + ")",
+                   columns + ") VALUES (?, ?, 'device', 1, 1, 1, " + std::to_string(schemaVersion) +
+                   ", 'owner', " + marks + ")",
                SQLite::Arguments(std::move(all)));
 }
 
@@ -61,16 +61,15 @@ void generate(SQLite::Connection& db) {
                            s % 11 == 0 ? SQLite::Value(at) : SQLite::Value(nullptr)});
     }
     for (int p = 0; p < personCount; ++p)
-        insertEnvelopeRow(db, "persons", "person-" + std::to_string(p),
-                          "canonical_email, canonicalization_version, display_name", "?, 1, ?",
-                          {"person" + std::to_string(p) + "@example.com",
-                           "Person " + std::to_string(p)});
+        insertEnvelopeRow(
+            db, "persons", "person-" + std::to_string(p),
+            "canonical_email, canonicalization_version, display_name", "?, 1, ?",
+            {"person" + std::to_string(p) + "@example.com", "Person " + std::to_string(p)});
     for (int r = 0; r < recordingCount; ++r) {
         const auto event = "event-" + std::to_string(r);
         const auto series = "series-" + std::to_string(r % 50);
-        insertEnvelopeRow(db, "transcriptions", recordingId(r),
-                          "source_event_id, ical_uid, state", "?, ?, 'completed'",
-                          {event, series});
+        insertEnvelopeRow(db, "transcriptions", recordingId(r), "source_event_id, ical_uid, state",
+                          "?, ?, 'completed'", {event, series});
         const std::vector<std::pair<std::string, std::string>> legs = {
             {"transcription_id", recordingId(r)}, {"source_event_id", event}, {"ical_uid", series}};
         for (std::size_t leg = 0; leg < legs.size(); ++leg)
@@ -79,8 +78,8 @@ void generate(SQLite::Connection& db) {
                     db, "person_participations",
                     "pp-" + std::to_string(r) + "-" + std::to_string(leg) + "-" + std::to_string(k),
                     "person_id, " + legs[leg].first, "?, ?",
-                    {"person-" + std::to_string((r * 5 + static_cast<int>(leg) * 3 + k) %
-                                                personCount),
+                    {"person-" +
+                         std::to_string((r * 5 + static_cast<int>(leg) * 3 + k) % personCount),
                      legs[leg].second});
         insertEnvelopeRow(db, "person_participations", "pp-" + std::to_string(r) + "-self",
                           "person_id, source_event_id, is_self", "'person-0', ?, 1", {event});
@@ -88,8 +87,8 @@ void generate(SQLite::Connection& db) {
 }
 
 struct Account {
-    fs::path folder = fs::temp_directory_path() /
-                      ("tembra-summary-bench-" + std::to_string(::getpid()));
+    fs::path folder =
+        fs::temp_directory_path() / ("tembra-summary-bench-" + std::to_string(::getpid()));
     std::shared_ptr<SQLite::Pool> pool;
     std::unique_ptr<SummaryRepository> summaries;
     std::vector<std::string> recordingIds;
@@ -101,7 +100,7 @@ struct Account {
                                   DatabaseConfiguration::standard("account"));
         migrate(DatabaseTier::account, *pool);
         pool->write([](SQLite::Connection& db) { generate(db); });
-        const IdentityContext identity{"bench", userSub, userSub, "local",
+        const IdentityContext identity{"bench",  userSub,   userSub, "local",
                                        "device", "install", "owner"};
         summaries = std::make_unique<SummaryRepository>(
             pool, identity, std::make_shared<PermissiveLoggingPolicy>(), nullptr);
