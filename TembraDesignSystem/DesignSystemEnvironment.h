@@ -88,6 +88,17 @@ struct TembraSheetHasNoDragKey {
     using Value = bool;
     static Value defaultValue() { return false; }
 };
+// Previews (the component gallery) show controls as if the pointer were over them, or as if their
+// input had the focus, without a pointer or a focused window.
+struct PreviewHoverKey {
+    using Value = bool;
+    static Value defaultValue() { return false; }
+};
+struct PreviewFocusKey {
+    using Value = bool;
+    static Value defaultValue() { return false; }
+};
+
 struct SettingsArrivingRowKey {
     using Value = std::optional<std::string>;
     static Value defaultValue() { return std::nullopt; }

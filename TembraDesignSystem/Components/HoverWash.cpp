@@ -9,7 +9,8 @@ namespace TembraDesignSystem {
 UI::View HoverWash::body(UI::Context& context) const {
     const Theme& theme = context.environment<TembraThemeKey>();
     auto hovering = context.state<bool>("hovering", false);
-    const TokenColor fill = hovering.get() ? theme.palette.*wash : TokenColor::clear();
+    const bool hovered = hovering.get() || context.environment<PreviewHoverKey>();
+    const TokenColor fill = hovered ? theme.palette.*wash : TokenColor::clear();
     const double duration = theme.reduceMotion ? 0 : Motion::fast;
     return content
         .background(UI::View(WashLayer(fill, radius, WashCorners{WashCorners::all}, Motion::easeOut,

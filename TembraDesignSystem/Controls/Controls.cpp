@@ -46,7 +46,8 @@ UI::View TembraCheck::body(UI::Context& context) const {
     const std::string spoken =
         label ? label->resolved() : Strings::localized(LocalizedKey{"a11y.checkbox", {}});
     const bool on = isDone.get();
-    return UI::View(PlainButton(CheckboxMark(on, hovering.get(), side),
+    const bool hovered = hovering.get() || context.environment<PreviewHoverKey>();
+    return UI::View(PlainButton(CheckboxMark(on, hovered, side),
                                 flipWithCheckMotion(isDone, theme.reduceMotion, Motion::fast),
                                 spoken, on))
         .onHover([hovering](bool inside) { hovering.set(inside); })
@@ -58,12 +59,13 @@ UI::View TembraCheckLabelRow::body(UI::Context& context) const {
     auto hovering = context.state<bool>("hovering", false);
     const std::string text = Strings::localized(label);
     const bool on = isOn.get();
-    auto row = UI::HStack(UI::VerticalAlignment::center, 8,
-                          {CheckboxMark(on, hovering.get(), 18),
-                           UI::Text(text)
-                               .font(theme.font(12, TembraWeight::regular))
-                               .foregroundColor(toColor(theme.palette.inkSecondary))
-                               .tag("checkLabel")});
+    auto row =
+        UI::HStack(UI::VerticalAlignment::center, 8,
+                   {CheckboxMark(on, hovering.get() || context.environment<PreviewHoverKey>(), 18),
+                    UI::Text(text)
+                        .font(theme.font(12, TembraWeight::regular))
+                        .foregroundColor(toColor(theme.palette.inkSecondary))
+                        .tag("checkLabel")});
     return UI::View(PlainButton(row, flipWithCheckMotion(isOn, theme.reduceMotion, Motion::fast),
                                 text, on))
         .onHover([hovering](bool inside) { hovering.set(inside); })

@@ -156,10 +156,11 @@ UI::View OTPCodeField::body(UI::Context& context) const {
     const std::string current = code.get();
     const int count = OTPCodeModel::characterCount(current);
     const bool isFocused = focused.get();
+    const bool looksFocused = isFocused || context.environment<PreviewFocusKey>();
 
     std::vector<UI::View> cells;
     for (int i = 0; i < OTPCodeModel::length; ++i) {
-        const bool active = isFocused && i == OTPCodeModel::activeIndex(count);
+        const bool active = looksFocused && i == OTPCodeModel::activeIndex(count);
         cells.push_back(otpCell(theme, otpCharacterAt(current, i), active, isError, enabled));
     }
 

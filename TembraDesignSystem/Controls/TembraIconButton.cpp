@@ -38,7 +38,8 @@ UI::View TembraIconButton::body(UI::Context& context) const {
     const bool enabled = context.environment<UI::IsEnabledKey>();
     auto hovering = context.state<bool>("hovering", false);
     const auto m = tembraIconButtonMetrics(size);
-    const auto colors = tembraIconButtonColors(theme.palette, enabled, isOn, hovering.get());
+    const bool hovered = hovering.get() || context.environment<PreviewHoverKey>();
+    const auto colors = tembraIconButtonColors(theme.palette, enabled, isOn, hovered);
     auto tile = UI::View(TembraIcon(icon, m.glyphSize, strokeWidth))
                     .foregroundColor(toColor(colors.glyph))
                     .tag("iconGlyph")

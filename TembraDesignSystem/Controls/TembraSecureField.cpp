@@ -166,9 +166,10 @@ UI::View TembraSecureField::body(UI::Context& context) const {
         row.push_back(UI::View(PlainButton(glyph, toggle, spoken)).tag("revealButton"));
     }
     const bool focused = focusedField.get().has_value();
+    const bool looksFocused = focused || context.environment<PreviewFocusKey>();
     return focusDismissOnOutsideClick(
-        InputChrome(UI::HStack(UI::VerticalAlignment::center, 8, std::move(row)), focused, true,
-                    false, InputSize::md),
+        InputChrome(UI::HStack(UI::VerticalAlignment::center, 8, std::move(row)), looksFocused,
+                    true, false, InputSize::md),
         focused);
 }
 

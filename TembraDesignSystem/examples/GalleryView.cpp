@@ -1,10 +1,22 @@
 #include "TembraDesignSystem/examples/GalleryView.h"
 
+#include <cmath>
+
 #include "TembraDesignSystem/Components/Card.h"
 #include "TembraDesignSystem/Components/Chips.h"
+#include "TembraDesignSystem/Components/HoverWash.h"
+#include "TembraDesignSystem/Components/LevelMeterLayer.h"
 #include "TembraDesignSystem/Components/LinkButton.h"
+#include "TembraDesignSystem/Components/ProgressBar.h"
+#include "TembraDesignSystem/Components/PulseLayer.h"
+#include "TembraDesignSystem/Controls/Controls.h"
 #include "TembraDesignSystem/Controls/Inputs.h"
+#include "TembraDesignSystem/Controls/OTPCodeField.h"
+#include "TembraDesignSystem/Controls/RecordButton.h"
 #include "TembraDesignSystem/Controls/TembraButton.h"
+#include "TembraDesignSystem/Controls/TembraIconButton.h"
+#include "TembraDesignSystem/Controls/TembraRadio.h"
+#include "TembraDesignSystem/Controls/TembraSecureField.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Icons/TembraIcon.h"
 #include "TembraDesignSystem/Rows/Row.h"
@@ -88,6 +100,151 @@ UI::View icons(const Theme& theme) {
         .foregroundColor(toColor(theme.palette.inkSecondary));
 }
 
+// A control under a small caption naming its state.
+UI::View stateCell(const Theme& theme, const char* state, UI::View control) {
+    return UI::VStack(UI::HorizontalAlignment::leading, 6,
+                      {UI::Text(state)
+                           .font(theme.font(11, TembraWeight::regular))
+                           .foregroundColor(toColor(theme.palette.inkTertiary))
+                           .fixedSize(),
+                       control});
+}
+
+UI::View hovered(UI::View view) {
+    return view.environment<PreviewHoverKey>(true);
+}
+
+UI::View focused(UI::View view) {
+    return view.environment<PreviewFocusKey>(true);
+}
+
+UI::Binding<bool> constant(bool value) {
+    return UI::Binding<bool>::constant(value);
+}
+
+UI::View iconButtonsAndChecks(const Theme& theme) {
+    using Size = TembraButton::Size;
+    auto icon = [](bool isOn) {
+        return UI::View(TembraIconButton(IconName::bell, LocalizedKey{"search.clear", {}}, Size::md,
+                                         isOn, [] {}));
+    };
+    auto badged = UI::View(TembraIconButton(
+        IconName::calendar, LocalizedKey{"search.clear", {}}, Size::md, false, [] {},
+        [] { return UI::View(CountBadge(7)); }));
+    auto check = [](bool on) {
+        return UI::View(TembraCheck(constant(on), std::optional<LocalizedKey>{}, 18));
+    };
+    return UI::HStack(
+        UI::VerticalAlignment::bottom, 16,
+        {stateCell(theme, "rest", icon(false)), stateCell(theme, "hover", hovered(icon(false))),
+         stateCell(theme, "on", icon(true)),
+         stateCell(theme, "disabled", icon(true).disabled(true)), stateCell(theme, "badge", badged),
+         UI::Spacer(12).fixedSize(), stateCell(theme, "rest", check(false)),
+         stateCell(theme, "hover", hovered(check(false))), stateCell(theme, "on", check(true)),
+         stateCell(theme, "disabled", check(true).disabled(true))});
+}
+
+UI::View togglesAndLabelRows(const Theme& theme) {
+    auto toggle = [](bool on) { return UI::View(TembraToggle(constant(on), std::nullopt)); };
+    auto labelRow = [](bool on) {
+        return UI::View(TembraCheckLabelRow(constant(on), LocalizedKey{"search.placeholder", {}}));
+    };
+    return UI::HStack(UI::VerticalAlignment::bottom, 16,
+                      {stateCell(theme, "off", toggle(false)), stateCell(theme, "on", toggle(true)),
+                       stateCell(theme, "disabled", toggle(true).disabled(true)),
+                       UI::Spacer(12).fixedSize(), stateCell(theme, "rest", labelRow(false)),
+                       stateCell(theme, "hover", hovered(labelRow(false))),
+                       stateCell(theme, "on", labelRow(true))});
+}
+
+UI::View radiosAndWash(const Theme& theme) {
+    auto radio = [](bool on) {
+        return UI::View(TembraRadioRow(on, LocalizedKey{"search.placeholder", {}}, [] {}));
+    };
+    return UI::HStack(
+        UI::VerticalAlignment::bottom, 16,
+        {stateCell(theme, "off", radio(false)), stateCell(theme, "on", radio(true)),
+         stateCell(theme, "disabled", radio(true).disabled(true)), UI::Spacer(12).fixedSize(),
+         stateCell(theme, "hover wash",
+                   hovered(hoverWash(UI::Text("Washed row")
+                                         .font(theme.font(13, TembraWeight::regular))
+                                         .foregroundColor(toColor(theme.palette.ink))
+                                         .padding(UI::EdgeInsets{6, 10, 6, 10}),
+                                     8, &Palette::surfaceHover)))});
+}
+
+UI::View codeAndSecretFields(const Theme& theme) {
+    static std::string secret = "hunter2";
+    UI::Binding<std::string> secretText{[] { return secret; },
+                                        [](std::string v) { secret = std::move(v); }};
+    auto secure = [&] {
+        return UI::View(TembraSecureField(LocalizedKey{"input.password.reveal", {}}, secretText,
+                                          IconName::lock))
+            .frame(220, std::nullopt);
+    };
+    auto code = [](const char* digits, bool isError) {
+        return UI::View(OTPCodeField(UI::Binding<std::string>::constant(digits), isError, false,
+                                     [](const std::string&) {}));
+    };
+    return UI::VStack(
+        UI::HorizontalAlignment::leading, 12,
+        {UI::HStack(
+             UI::VerticalAlignment::bottom, 14,
+             {stateCell(theme, "rest", secure()), stateCell(theme, "focus", focused(secure()))}),
+         UI::HStack(UI::VerticalAlignment::bottom, 14,
+                    {stateCell(theme, "focus", focused(code("1234", false))),
+                     stateCell(theme, "error", focused(code("4821", true)))}),
+         UI::HStack(UI::VerticalAlignment::bottom, 14,
+                    {stateCell(theme, "rest", code("", false)),
+                     stateCell(theme, "disabled", code("12", false).disabled(true))})});
+}
+
+UI::View indicators(const Theme& theme) {
+    const auto& p = theme.palette;
+    auto pulse = [&](PulseLayer::Content content, PulseLayer::Motion motion, double w, double h) {
+        return UI::View(PulseLayer(content, motion, PulseLayer::Rest{}, true, theme.reduceMotion))
+            .frame(w, h);
+    };
+    std::vector<double> heights;
+    for (int i = 0; i < 13; ++i) {
+        heights.push_back(5 + 17 * std::abs(std::sin(i * 0.7)));
+    }
+    auto bar = [](std::optional<double> fraction, ProgressBar::Tint tint) {
+        return UI::View(ProgressBar(fraction, tint)).frame(140, std::nullopt);
+    };
+    auto loops = UI::HStack(
+        UI::VerticalAlignment::bottom, 20,
+        {stateCell(theme, "pulse",
+                   pulse(PulseLayer::Dot{p.critical},
+                         PulseLayer::Opacity{0.25, 0.9, 0.55, PulseLayer::Curve::easeInOut}, 6, 6)),
+         stateCell(theme, "bloom",
+                   pulse(PulseLayer::Ring{p.critical, 1.5},
+                         PulseLayer::Bloom{1.6, 0.5, 0, 2, PulseLayer::Curve::easeOut}, 12, 12)),
+         stateCell(theme, "spin",
+                   pulse(PulseLayer::Arc{p.lineSoft, p.accent, 2, 0.3},
+                         PulseLayer::Spin{0, 2 * 3.141592653589793, 1, PulseLayer::Curve::linear},
+                         16, 16)),
+         stateCell(theme, "sweep",
+                   pulse(PulseLayer::Band{p.surfaceHover, 4},
+                         PulseLayer::Sweep{-1, 1, 1.4, PulseLayer::Curve::linear}, 80, 14)
+                       .background(UI::RoundedRectangle(4, toColor(p.surfaceSunken)))),
+         stateCell(theme, "level",
+                   UI::View(LevelMeterLayer(LevelMeterLayer::VerticalBars{heights, 2.5, 2.5},
+                                            p.accent, 0.08))
+                       .frame(62.5, 22)),
+         stateCell(theme, "level fill",
+                   UI::View(LevelMeterLayer(LevelMeterLayer::HorizontalFill{0.62}, p.positive, 0.1))
+                       .frame(80, 4)
+                       .background(UI::Capsule(toColor(p.surfaceSunken))))});
+    auto bars =
+        UI::HStack(UI::VerticalAlignment::bottom, 20,
+                   {stateCell(theme, "progress", bar(0.42, ProgressBar::Tint::accent)),
+                    stateCell(theme, "caution", bar(0.8, ProgressBar::Tint::caution)),
+                    stateCell(theme, "indeterminate", bar(std::nullopt, ProgressBar::Tint::accent)),
+                    stateCell(theme, "record", RecordButton(TembraButton::Size::sm, [] {}))});
+    return UI::VStack(UI::HorizontalAlignment::leading, 16, {loops, bars});
+}
+
 UI::View column(const Theme& theme, const char* title) {
     static std::string searchText = "notes";
     static std::string emptyText;
@@ -109,14 +266,19 @@ UI::View column(const Theme& theme, const char* title) {
                                       TembraTextCapitalization::automatic, InputSize::lg))
                  .frame(UI::FlexFrame{.maxWidth = UI::infinity})}));
     auto list = Card(Card::Variant::flush, false, UI::View(rows(theme)).padding(6));
-    auto content =
-        UI::VStack(UI::HorizontalAlignment::leading, 16,
-                   {Eyebrow(DisplayText::verbatim(title)), card, list, icons(theme), UI::Spacer(0)})
-            .padding(24)
-            .frame(UI::FlexFrame{.maxWidth = UI::infinity,
-                                 .maxHeight = UI::infinity,
-                                 .alignment = UI::Alignment::topLeading()})
-            .background(UI::Fill(toColor(theme.palette.canvas)));
+    auto controls =
+        Card(Card::Variant::base, true,
+             UI::VStack(UI::HorizontalAlignment::leading, 16,
+                        {iconButtonsAndChecks(theme), togglesAndLabelRows(theme),
+                         radiosAndWash(theme), codeAndSecretFields(theme), indicators(theme)}));
+    auto content = UI::VStack(UI::HorizontalAlignment::leading, 16,
+                              {Eyebrow(DisplayText::verbatim(title)), card, list, controls,
+                               icons(theme), UI::Spacer(0)})
+                       .padding(24)
+                       .frame(UI::FlexFrame{.maxWidth = UI::infinity,
+                                            .maxHeight = UI::infinity,
+                                            .alignment = UI::Alignment::topLeading()})
+                       .background(UI::Fill(toColor(theme.palette.canvas)));
     return applyTheme(content, theme);
 }
 

@@ -7,6 +7,7 @@
 #include "TembraDesignSystem/Controls/RecordButton.h"
 #include "TembraDesignSystem/Controls/TembraIconButton.h"
 #include "TembraDesignSystem/Controls/TembraRadio.h"
+#include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Theme/Theme.h"
 #include "TembraDesignSystem/tests/Support/ViewTesting.h"
 
@@ -83,6 +84,9 @@ TEST(TembraIconButtonTest, ColoursFollowHoverOnAndDisabled) {
     }
     auto on = Testing::host(iconButton(Size::md, true));
     EXPECT_TRUE(buttonElement(on->inspect()).isSelected);
+    // A preview shows the hover look without a pointer.
+    auto preview = Testing::host(iconButton(Size::md).environment<PreviewHoverKey>(true));
+    EXPECT_EQ(tagged(preview->inspect(), "iconTile").fill, Testing::color(p.surfaceHover));
     auto disabled = Testing::host(iconButton(Size::md).disabled(true));
     disabled->pointerMoved({200, 150});
     tree = Testing::settled(*disabled);

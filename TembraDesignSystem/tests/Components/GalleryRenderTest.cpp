@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QImage>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "Platform/UI/HostingWidget.h"
 #include "TembraDesignSystem/examples/GalleryView.h"
@@ -15,8 +16,12 @@ using namespace TembraDesignSystem;
 
 TEST(GalleryRenderTest, RendersBothThemesToAnImage) {
     UI::Testing::ensureOffscreenApplication();
-    UI::HostingWidget widget(Gallery::galleryView());
+    // The looping indicators are drawn frozen at a fixed virtual time.
+    Async::ManualClock clock;
+    UI::HostingWidget widget(Gallery::galleryView(), nullptr, &clock);
     widget.resize(static_cast<int>(Gallery::width), static_cast<int>(Gallery::height));
+    widget.render(1);
+    clock.advance(std::chrono::milliseconds(700));
     const QImage image = widget.render(1);
     ASSERT_FALSE(image.isNull());
     // The light half is drawn on the light canvas, the dark half on the dark one.
