@@ -8,14 +8,14 @@ using namespace TessaronCore;
 
 namespace {
 
-// Whether `fill` compiles for a value type: only the three element types do.
+// Whether `fill` compiles for a value type: only the four element types do.
 template <class T>
 concept Fillable = requires(MLMultiArray array, T value) {
     array.fill({}, value);
 };
 
-static_assert(Fillable<float> && Fillable<Float16> && Fillable<std::int32_t>);
-static_assert(!Fillable<double> && !Fillable<std::int8_t> && !Fillable<std::int64_t>);
+static_assert(Fillable<float> && Fillable<Float16> && Fillable<std::int32_t> && Fillable<double>);
+static_assert(!Fillable<long double> && !Fillable<std::int8_t> && !Fillable<std::int64_t>);
 
 }  // namespace
 
