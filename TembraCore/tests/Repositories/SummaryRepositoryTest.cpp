@@ -133,7 +133,7 @@ TEST_F(SummaryRepositoryTest, RefusesAmountsThatWouldLiftTheCap) {
 }
 
 TEST_F(SummaryRepositoryTest, RacingReservationsLeaveOnePendingRow) {
-    booked(1.5);
+    store.set("summaries", "status = 'completed'", booked(1.5));
     std::atomic<int> admitted = 0;
     std::atomic<int> blocked = 0;
     std::vector<std::thread> threads;
@@ -150,7 +150,7 @@ TEST_F(SummaryRepositoryTest, RacingReservationsLeaveOnePendingRow) {
         thread.join();
     EXPECT_EQ(admitted, 1);
     EXPECT_EQ(blocked, 1);
-    EXPECT_EQ(store.count("SELECT COUNT(*) FROM summaries WHERE status = 'pending'"), 2);
+    EXPECT_EQ(store.count("SELECT COUNT(*) FROM summaries WHERE status = 'pending'"), 1);
 }
 
 TEST_F(SummaryRepositoryTest, SpendCountsEachRowOnItsOwnUTCDay) {
