@@ -117,6 +117,16 @@ TEST(FocusDismissTest, APressOutsideEndsEditingAndStillReachesItsTarget) {
     EXPECT_FALSE(focused);
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(AnchorView::installedMonitors(), 0);
+
+    // A right press dismisses too (and presses nothing).
+    QApplication::setActiveWindow(&widget);
+    edit->setFocus();
+    flush(widget);
+    ASSERT_TRUE(focused);
+    press(&widget, centre(go), Qt::RightButton);
+    flush(widget);
+    EXPECT_FALSE(focused);
+    EXPECT_EQ(presses, 1);
 }
 
 TEST(FocusDismissTest, TurningTheAnchorOnTwiceInstallsOneWatch) {
