@@ -19,6 +19,7 @@ class ModelStorage {
 
     explicit ModelStorage(std::shared_ptr<const HostEnvironmentProviding> host);
 
+    const std::shared_ptr<const HostEnvironmentProviding>& host() const { return host_; }
     std::filesystem::path rootFolder() const;
     std::filesystem::path folder(const MurmoraModel& model) const;
     // A directory with at least one entry, hidden ones included. Never throws.
