@@ -76,10 +76,15 @@ UI::View TembraToggle::body(UI::Context& context) const {
     const Theme& theme = context.environment<TembraThemeKey>();
     const auto& palette = theme.palette;
     const bool on = isOn.get();
+    // The knob is laid out at its end at once; drawn, it slides there over the switch's motion.
+    const double end = on ? 1 : 0;
     auto knob = tembraElevation(UI::Circle(toColor(palette.controlKnob)).frame(18, 18),
                                 Elevation::raised, 9)
                     .tag("toggleKnob")
-                    .padding(2);
+                    .padding(2)
+                    .animatedOffset(end, [end](double shown) {
+                        return UI::Point{(shown - end) * 14, 0};
+                    });
     auto track = UI::Capsule(toColor(on ? palette.accent : palette.lineStrong)).tag("toggleTrack");
     auto toggle =
         UI::ZStack(on ? UI::Alignment::trailing() : UI::Alignment::leading(), {track, knob})

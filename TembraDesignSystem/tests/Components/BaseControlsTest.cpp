@@ -192,6 +192,29 @@ TEST(TembraToggleTest, KnobSitsAtTheEndOfTheValue) {
     }
 }
 
+TEST(TembraToggleTest, FlippingSlidesTheKnobOverTheSwitchMotion) {
+    struct ToggleHarness final : UI::CompositeView {
+        UI::View body(UI::Context& context) const override {
+            return TembraToggle(context.state<bool>("on", false), std::nullopt);
+        }
+    };
+    auto host = Testing::host(ToggleHarness{});
+    Testing::settled(*host);
+    host->click({200, 150});
+    host->update();
+    const auto slide = [&] {
+        const auto tree = host->inspect();
+        return *tree.find([](const LaidOutNode& n) { return n.kind == "EffectOffset"; })
+                    ->effectValue;
+    };
+    EXPECT_EQ(slide(), 0);
+    Testing::clock().advance(std::chrono::milliseconds(90));
+    EXPECT_GT(slide(), 0);
+    EXPECT_LT(slide(), 1);
+    Testing::clock().advance(std::chrono::milliseconds(90));
+    EXPECT_EQ(slide(), 1);
+}
+
 TEST(TembraRadioTest, RingInsideTheSquareAndDotOnlyWhenOn) {
     const auto& p = Palette::light();
     auto off = Testing::host(TembraRadioDot(false, 18, 9));
