@@ -326,6 +326,30 @@ TEST(OTPCodeFieldTest, ReportsEachDistinctCompleteCodeOnce) {
     EXPECT_EQ(reports, (std::vector<std::string>{"123456", "123459"}));
 }
 
+TEST(OTPCodeFieldTest, ClearingTheCodeReArmsTheSameCodeAndTakesTheFocusBack) {
+    std::vector<std::string> reports;
+    std::string code;
+    UI::Testing::ensureOffscreenApplication();
+    UI::HostingWidget widget(OTPHarness(&reports, &code));
+    showActive(widget, 420, 120);
+    auto* input = widget.findChild<QLineEdit*>("otpInput");
+    ASSERT_NE(input, nullptr);
+    type(input, "123456");
+    flush(widget);
+    widget.setFocus();
+    flush(widget);
+    EXPECT_FALSE(input->hasFocus());
+    // The caller clears the code after a wrong one, as the account flows do.
+    input->selectAll();
+    type(input, "", Qt::Key_Backspace);
+    flush(widget);
+    EXPECT_EQ(code, "");
+    EXPECT_TRUE(input->hasFocus());
+    type(input, "123456");
+    flush(widget);
+    EXPECT_EQ(reports, (std::vector<std::string>{"123456", "123456"}));
+}
+
 TEST(OTPCodeFieldTest, EachTurnToErrorShakesOnceAndNotUnderReducedMotion) {
     for (const bool reduceMotion : {false, true}) {
         Async::ManualClock clock;
