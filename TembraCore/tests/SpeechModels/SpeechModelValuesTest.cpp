@@ -205,6 +205,18 @@ TEST(ModelFolderIntegrityTest, FolderDigestCoversNamesAndContentsOnly) {
     EXPECT_TRUE(FolderFingerprint::capture(root.path() / "missing").entries.empty());
 }
 
+TEST(ModelFolderIntegrityTest, DiarizerModelsAreFoundOnlyWhenComplete) {
+    TemporaryFolder resources;
+    EXPECT_EQ(BundledModelLocator::diarizerModelsFolder(std::nullopt), std::nullopt);
+    const fs::path folder = resources.path() / "DiarizerModels";
+    for (const auto& file : DiarizerModelFacts::requiredFiles()) {
+        EXPECT_EQ(BundledModelLocator::diarizerModelsFolder(resources.path()), std::nullopt);
+        fs::create_directories((folder / file).parent_path());
+        writeFile(folder / file, "data");
+    }
+    EXPECT_EQ(BundledModelLocator::diarizerModelsFolder(resources.path()), folder);
+}
+
 TEST(ModelFolderIntegrityTest, DigestComparison) {
     const std::string lower(64, 'a');
     const std::string upper(64, 'A');
