@@ -26,6 +26,17 @@ struct Animation {
     friend bool operator==(const Animation&, const Animation&) = default;
 };
 
+// How a view enters and leaves: the opacity and scale (about its centre) it comes from and goes
+// to. Identity is (1, 1).
+struct ViewTransition {
+    double opacity = 0;
+    double scale = 1;
+
+    static ViewTransition fade() { return {0, 1}; }
+    static ViewTransition fadeAndScale(double scale) { return {0, scale}; }
+    friend bool operator==(const ViewTransition&, const ViewTransition&) = default;
+};
+
 // How the state changes made inside it are shown.
 struct Transaction {
     bool disablesAnimations = false;

@@ -28,6 +28,7 @@ struct LaidOutNode {
     std::optional<Font> font;
     std::optional<Color> foreground;
     double opacity = 1;  // effective, ancestors included
+    double scale = 1;    // of an entrance or exit transition, this node's own
     std::optional<std::string> help;
     std::optional<ShadowStyle> shadow;
     std::optional<std::string> accessibilityLabel;

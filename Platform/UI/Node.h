@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "Platform/UI/Environment.h"
@@ -64,6 +65,7 @@ struct NodeHandlers {
     std::function<void(bool)> focusSet;
     std::function<void()> appear;
     std::function<void()> disappear;
+    std::function<void(Size)> geometry;  // told the laid-out size when it changes
     std::optional<CursorShape> cursor;
     std::optional<std::string> help;
 };
@@ -112,9 +114,13 @@ class Node {
     bool clipsContent = false;
     bool allowsHitTesting = true;
     bool aboveHostedViews = false;
+    // False for a subtree kept only to be drawn (a view on its way out): no key reaches it.
+    bool receivesKeys = true;
     std::optional<AccessibilityInfo> accessibility;
     std::vector<PreferenceWriter> preferenceWriters;
     std::vector<PreferenceObserver> preferenceObservers;
+    // Values a custom layout reads from its child proxies (key type, value).
+    std::vector<std::pair<const void*, std::any>> layoutValues;
 
   private:
     struct Measurement {

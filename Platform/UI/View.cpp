@@ -773,6 +773,147 @@ class LazyVStackNode final : public Node {
     double width_ = 0;
 };
 
+class PreferenceOverlayNode final : public Node {
+  public:
+    PreferenceOverlayNode(PreferenceKeyOps ops, std::function<View(const std::any&)> overlay,
+                          Alignment alignment)
+        : ops_(ops), overlay_(std::move(overlay)), alignment_(alignment) {}
+    std::string kind() const override { return "PreferenceOverlay"; }
+    Size sizeThatFits(const ProposedSize& p) override {
+        return children.empty() ? Size{} : children.front()->measure(p);
+    }
+    void place(const Rect& r) override {
+        frame = r;
+        if (children.empty()) {
+            return;
+        }
+        children.resize(1);
+        children.front()->place(r);
+        const std::any value = collectPreference(*children.front(), ops_);
+        // Keyed apart from the content, whose first child has the same position.
+        BuildScope scope(*host, environment, Identity{combine(id.value, 0x0e71a7ULL)});
+        appendBuilt(*this, scope, overlay_(value));
+        for (std::size_t i = 1; i < children.size(); ++i) {
+            children[i]->place(
+                alignIn(r, children[i]->measure(ProposedSize::of(r.size())), alignment_));
+        }
+    }
+
+  private:
+    PreferenceKeyOps ops_;
+    std::function<View(const std::any&)> overlay_;
+    Alignment alignment_;
+};
+
+// What a transitioning view remembers between evaluations.
+struct TransitionState {
+    bool present = false;
+    std::optional<View> last;            // the content drawn while it leaves
+    std::optional<double> departureEnd;  // host clock seconds
+};
+
+class TransitioningNode final : public Node {
+  public:
+    TransitioningNode(std::shared_ptr<TransitionState> state, double opacityTarget,
+                      double scaleTarget)
+        : state_(std::move(state)), opacityTarget_(opacityTarget), scaleTarget_(scaleTarget) {}
+    std::string kind() const override { return "Transition"; }
+    double displayedOpacity() const {
+        return host->animatedScalar(id, "transition.opacity", opacityTarget_, std::nullopt);
+    }
+    double displayedScale() const {
+        return host->animatedScalar(id, "transition.scale", scaleTarget_, std::nullopt);
+    }
+    void place(const Rect& r) override {
+        if (state_->departureEnd && host->now() >= *state_->departureEnd) {
+            state_->departureEnd.reset();
+            state_->last.reset();
+            children.clear();
+        }
+        Node::place(r);
+    }
+    void describe(LaidOutNode& out) const override {
+        out.opacity *= displayedOpacity();
+        out.scale = displayedScale();
+    }
+    void paint(QPainter& painter) const override {
+        const double s = displayedScale();
+        painter.save();
+        painter.setOpacity(painter.opacity() * displayedOpacity());
+        painter.translate(frame.midX(), frame.midY());
+        painter.scale(s, s);
+        painter.translate(-frame.midX(), -frame.midY());
+        paintChildren(painter);
+        painter.restore();
+    }
+
+  private:
+    std::shared_ptr<TransitionState> state_;
+    double opacityTarget_;
+    double scaleTarget_;
+};
+
+struct TransitioningView final : ViewBase {
+    std::optional<View> content;
+    ViewTransition transition;
+
+    void makeNodes(BuildScope& scope, NodeList& out) const override {
+        ViewHost& host = scope.host;
+        const Identity id = scope.nextIdentity(typeid(TransitioningNode));
+        auto& slot = host.stateSlot(id, "transition");
+        if (!slot) {
+            slot = std::make_shared<TransitionState>();
+        }
+        auto state = std::static_pointer_cast<TransitionState>(slot);
+        const auto animation = animationForChange(scope.environment);
+        const bool animates = animation && animation->duration > 0;
+        double opacity = 1;
+        double scale = 1;
+        if (content) {
+            const bool entering = !state->present;
+            const bool wasLeaving = state->departureEnd.has_value();
+            state->present = true;
+            state->last = content;
+            state->departureEnd.reset();
+            if (entering && animates && !wasLeaving) {
+                host.animatedScalar(id, "transition.opacity", transition.opacity, std::nullopt);
+                host.animatedScalar(id, "transition.scale", transition.scale, std::nullopt);
+            }
+            const auto start = entering ? animation : std::nullopt;
+            host.animatedScalar(id, "transition.opacity", 1, start);
+            host.animatedScalar(id, "transition.scale", 1, start);
+        } else if (state->present) {
+            state->present = false;
+            if (animates) {
+                state->departureEnd = host.now() + animation->duration;
+                host.requestLayoutAt(*state->departureEnd);
+                opacity = transition.opacity;
+                scale = transition.scale;
+                host.animatedScalar(id, "transition.opacity", opacity, animation);
+                host.animatedScalar(id, "transition.scale", scale, animation);
+            } else {
+                state->last.reset();
+            }
+        } else if (state->departureEnd) {
+            opacity = transition.opacity;
+            scale = transition.scale;
+        }
+        auto node = std::make_unique<TransitioningNode>(state, opacity, scale);
+        node->host = &host;
+        node->id = id;
+        node->environment = scope.environment;
+        node->viewType = &typeid(TransitioningNode);
+        if (state->present) {
+            BuildScope::buildInto(*content, *node, scope.environment);
+        } else if (state->departureEnd && state->last) {
+            BuildScope::buildInto(*state->last, *node, scope.environment);
+            node->allowsHitTesting = false;
+            node->receivesKeys = false;
+        }
+        out.push_back(std::move(node));
+    }
+};
+
 class PlatformViewNode final : public Node {
   public:
     PlatformViewNode(PlatformViewRecipe recipe, std::function<Size(ProposedSize)> size)
@@ -1308,6 +1449,15 @@ View View::accessibility(AccessibilityInfo info) const {
     return configured([info](Node& node) { node.accessibility = info; });
 }
 
+View View::onGeometryChange(std::function<void(Size)> handler) const {
+    return configured([handler](Node& node) { node.handlers().geometry = handler; });
+}
+
+View View::preferenceOverlay(PreferenceKeyOps ops, std::function<View(const std::any&)> overlay,
+                             Alignment alignment) const {
+    return wrap<PreferenceOverlayNode>(*this, ops, overlay, alignment);
+}
+
 View View::tag(std::string tag) const {
     return configured([tag](Node& node) { node.tag = tag; });
 }
@@ -1464,6 +1614,13 @@ View LayerHost(std::function<std::shared_ptr<LayerView>()> make,
         node->viewType = &typeid(LayerHostNode);
         return node;
     };
+    return View(std::move(view));
+}
+
+View Transitioning(std::optional<View> content, ViewTransition transition) {
+    TransitioningView view;
+    view.content = std::move(content);
+    view.transition = transition;
     return View(std::move(view));
 }
 

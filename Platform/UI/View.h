@@ -236,12 +236,29 @@ class View {
     // Accessibility: what a screen reader is told of the view (kept for the inspector).
     View accessibility(AccessibilityInfo info) const;
 
+    // Told the view's laid-out size after a layout in which it changed (the first one included).
+    View onGeometryChange(std::function<void(Size)> handler) const;
+    // A value the enclosing custom layout reads from this child's proxy.
+    template <class Key>
+    View layoutValue(typename Key::Value value) const {
+        return configured([value](Node& node) {
+            node.layoutValues.emplace_back(Detail::typeKey<Key>(), std::any(value));
+        });
+    }
+    // An overlay built from the preference gathered over this view's subtree, after it is laid
+    // out (so anchors are known).
+    template <class Key>
+    View overlayPreferenceValue(std::function<View(const typename Key::Value&)> overlay,
+                                Alignment alignment = {}) const;
+
     // Inspection and hosting.
     View tag(std::string tag) const;
     View drawsAboveHostedViews() const;
 
   private:
     View configured(std::function<void(Node&)> configure) const;
+    View preferenceOverlay(PreferenceKeyOps ops, std::function<View(const std::any&)> overlay,
+                           Alignment alignment) const;
     std::shared_ptr<const ViewBase> base_;
 };
 
@@ -284,6 +301,12 @@ View PlatformView(PlatformViewRecipe recipe, std::function<Size(ProposedSize)> s
 View LayerHost(std::function<std::shared_ptr<class LayerView>()> make,
                std::function<void(class LayerView&, bool isNew)> update);
 
+// A view that comes and goes with `transition`: when `content` appears while an animation is in
+// force (a transaction's or an implicit one), it starts from the transition's opacity and scale;
+// when it goes, the last content keeps drawing (without taking input) while it runs back to them.
+// Without an animation both changes apply at once.
+View Transitioning(std::optional<View> content, ViewTransition transition);
+
 // Template modifier plumbing.
 namespace Detail {
 template <class Key>
@@ -321,6 +344,17 @@ View View::anchorPreference(
                  transform(*std::any_cast<typename Key::Value>(&value), n.frame);
              }});
     });
+}
+
+template <class Key>
+View View::overlayPreferenceValue(std::function<View(const typename Key::Value&)> overlay,
+                                  Alignment alignment) const {
+    return preferenceOverlay(
+        Detail::preferenceOps<Key>(),
+        [overlay](const std::any& v) {
+            return overlay(std::any_cast<const typename Key::Value&>(v));
+        },
+        alignment);
 }
 
 template <class Key>

@@ -33,6 +33,18 @@ void forEachNode(Node& node, const F& visit) {
     }
 }
 
+// Nodes that keys can reach: subtrees kept only for drawing are skipped.
+template <class F>
+void forEachKeyNode(Node& node, const F& visit) {
+    if (!node.receivesKeys) {
+        return;
+    }
+    visit(node);
+    for (auto& child : node.children) {
+        forEachKeyNode(*child, visit);
+    }
+}
+
 std::vector<Node*> paintOrder(Node& node) {
     std::vector<Node*> order;
     for (auto& child : node.children) {
@@ -120,6 +132,10 @@ void ViewHost::update() {
         return;
     }
     updating_ = true;
+    if (layoutDeadline_ && now() >= *layoutDeadline_) {
+        layoutDeadline_.reset();
+        layoutDirty_ = true;
+    }
     for (int pass = 0; pass < 8 && (dirty_ || layoutDirty_); ++pass) {
         if (dirty_) {
             dirty_ = false;
@@ -202,9 +218,23 @@ void ViewHost::afterLayout() {
     }
 }
 
+void ViewHost::requestLayoutAt(double time) {
+    if (!layoutDeadline_ || time < *layoutDeadline_) {
+        layoutDeadline_ = time;
+    }
+}
+
 void ViewHost::collectLifecycle(Node& node, std::unordered_set<std::uint64_t>& seen) {
     seen.insert(node.id.value);
     if (const auto* handlers = node.handlersIfAny(); handlers != nullptr) {
+        if (handlers->geometry) {
+            auto& slot = stateSlot(node.id, "geometry.size");
+            const Size size = node.frame.size();
+            if (!slot || *std::static_pointer_cast<Size>(slot) != size) {
+                slot = std::make_shared<Size>(size);
+                afterLayout_.push_back([handler = handlers->geometry, size] { handler(size); });
+            }
+        }
         if (handlers->appear && liveIdentities_.count(node.id.value) == 0) {
             afterLayout_.push_back(handlers->appear);
         }
@@ -436,7 +466,7 @@ bool ViewHost::keyPressed(const KeyPress& press) {
     bool handled = false;
     if (press.key == Key::escape) {
         std::vector<std::function<bool()>> claims;
-        forEachNode(*root_, [&](Node& n) {
+        forEachKeyNode(*root_, [&](Node& n) {
             if (const auto* h = n.handlersIfAny(); h != nullptr && h->escape) {
                 claims.push_back(h->escape);
             }
@@ -447,9 +477,10 @@ bool ViewHost::keyPressed(const KeyPress& press) {
     }
     if (!handled) {
         std::function<void()> action;
-        forEachNode(*root_, [&](Node& n) {
+        // A disabled control's shortcut does nothing, as its click does nothing.
+        forEachKeyNode(*root_, [&](Node& n) {
             const auto* h = n.handlersIfAny();
-            if (h == nullptr || action) {
+            if (h == nullptr || action || !n.environment.get<IsEnabledKey>()) {
                 return;
             }
             for (const auto& s : h->shortcuts) {
@@ -560,7 +591,7 @@ bool ViewHost::isAnimating() {
                transition->active);
         any = any || transition->active;
     }
-    return any;
+    return any || layoutDeadline_.has_value();
 }
 
 std::shared_ptr<void>& ViewHost::stateSlot(Identity id, const std::string& name) {

@@ -54,7 +54,9 @@ class ViewHost {
     void setRootEnvironment(std::function<void(EnvironmentValues&)> change);
 
     void invalidate();
-    bool needsUpdate() const { return dirty_ || layoutDirty_; }
+    bool needsUpdate() const {
+        return dirty_ || layoutDirty_ || (layoutDeadline_ && now() >= *layoutDeadline_);
+    }
     // Re-evaluates when something changed, lays out and runs the post-layout hooks.
     void update();
     std::size_t evaluationCount() const { return evaluations_; }
@@ -97,6 +99,9 @@ class ViewHost {
     void setInvalidationHandler(std::function<void()> handler) {
         onInvalidate_ = std::move(handler);
     }
+    // Lays out again once the clock reaches `time` (seconds), e.g. to drop a view that has finished
+    // leaving; the host counts as animating until then.
+    void requestLayoutAt(double time);
     // Runs `action` after the current layout pass (change handlers).
     void enqueueAfterLayout(std::function<void()> action) {
         afterLayout_.push_back(std::move(action));
@@ -160,6 +165,7 @@ class ViewHost {
     std::function<void()> onInvalidate_;
     std::vector<std::function<void()>> afterLayout_;
     Transaction pendingTransaction_;
+    std::optional<double> layoutDeadline_;
 };
 
 }  // namespace UI
