@@ -20,6 +20,14 @@ std::shared_ptr<MLModel> MLModel::load(const std::string& bundlePath,
         return Internal::loadAudioEncoder(std::move(bundle), configuration);
     if (kind == "TextDecoder")
         return Internal::loadTextDecoder(std::move(bundle), configuration);
+    if (kind == "FBank")
+        return Internal::loadFilterBank(std::move(bundle), configuration);
+    if (kind == "Embedding" || kind == "WaveformEmbedding")
+        return Internal::loadSpeakerEmbedding(std::move(bundle), configuration);
+    if (kind == "PldaRho")
+        return Internal::loadPldaRho(std::move(bundle), configuration);
+    if (kind == "Segmentation")
+        return Internal::loadSegmentation(std::move(bundle), configuration);
     throw MLModelError(
         MLModelError::Reason::invalidBundle,
         "Invalid model bundle at " + bundlePath + ": unknown model kind \"" + kind + "\"");

@@ -15,9 +15,20 @@
 
 namespace ML {
 
+// The sizes a dimension may take, both bounds included.
+struct MLSizeRange {
+    std::int64_t lowerBound = 1;
+    std::int64_t upperBound = 1;
+    bool operator==(const MLSizeRange&) const = default;
+};
+
 struct MLMultiArrayConstraint {
+    // The default shape; a dimension with a size range accepts any size in it.
     std::vector<std::int64_t> shape;
     MLMultiArrayDataType dataType = MLMultiArrayDataType::float32;
+    // One range per dimension of `shape`, or none when the shape is fixed (a batch dimension, say,
+    // is [1, 32] while the others are their own size).
+    std::vector<MLSizeRange> sizeRangeForDimension;
     bool operator==(const MLMultiArrayConstraint&) const = default;
 };
 

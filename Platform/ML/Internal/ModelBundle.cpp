@@ -59,6 +59,26 @@ std::vector<std::int64_t> readShape(const json& value) {
     return shape;
 }
 
+// Ranges must cover every dimension, hold the default size and stay positive.
+std::vector<MLSizeRange> readRanges(const json& value, const std::vector<std::int64_t>& shape) {
+    std::vector<MLSizeRange> ranges;
+    for (const auto& pair : value) {
+        if (!pair.is_array() || pair.size() != 2)
+            throw std::invalid_argument("a size range is a pair of bounds");
+        MLSizeRange range{pair[0].get<std::int64_t>(), pair[1].get<std::int64_t>()};
+        if (range.lowerBound < 1 || range.upperBound < range.lowerBound)
+            throw std::invalid_argument("size ranges must be positive and ordered");
+        ranges.push_back(range);
+    }
+    if (ranges.size() != shape.size())
+        throw std::invalid_argument("size ranges must match the shape's rank");
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] < ranges[i].lowerBound || shape[i] > ranges[i].upperBound)
+            throw std::invalid_argument("the default shape lies outside its size ranges");
+    }
+    return ranges;
+}
+
 std::size_t byteCount(WeightType type, const std::vector<std::int64_t>& shape) {
     std::size_t count = 1;
     for (const auto dimension : shape) {
@@ -85,7 +105,10 @@ std::map<std::string, MLFeatureDescription> readFeatures(const json& list) {
             if (dataType == dataTypesByName().end())
                 throw std::invalid_argument("unknown element type of " + feature.name);
             feature.multiArrayConstraint =
-                MLMultiArrayConstraint{readShape(item.at("shape")), dataType->second};
+                MLMultiArrayConstraint{readShape(item.at("shape")), dataType->second, {}};
+            if (item.contains("shapeRange"))
+                feature.multiArrayConstraint->sizeRangeForDimension =
+                    readRanges(item.at("shapeRange"), feature.multiArrayConstraint->shape);
         }
         features.emplace(feature.name, std::move(feature));
     }
@@ -101,6 +124,12 @@ json writeFeatures(const std::map<std::string, MLFeatureDescription>& features) 
         if (feature.multiArrayConstraint) {
             item["dataType"] = nameOf(dataTypesByName(), feature.multiArrayConstraint->dataType);
             item["shape"] = feature.multiArrayConstraint->shape;
+            if (!feature.multiArrayConstraint->sizeRangeForDimension.empty()) {
+                json ranges = json::array();
+                for (const auto& range : feature.multiArrayConstraint->sizeRangeForDimension)
+                    ranges.push_back({range.lowerBound, range.upperBound});
+                item["shapeRange"] = std::move(ranges);
+            }
         }
         list.push_back(std::move(item));
     }

@@ -20,6 +20,23 @@ std::shared_ptr<MLMultiArray> requireArray(const MLFeatureProvider& input, const
     return array;
 }
 
+BatchedInput requireBatch(const MLFeatureProvider& input, const std::string& name,
+                          std::int64_t rowCount, std::int64_t maximumBatch) {
+    const auto value = input.featureValue(name);
+    if (!value)
+        throwInvalidInput("Missing model input \"" + name + "\"");
+    auto array = value->multiArrayValue();
+    if (!array)
+        throwInvalidInput("Model input \"" + name + "\" is not a multi-array");
+    const std::int64_t batch = array->shape().front();
+    if (batch < 1 || batch > maximumBatch || array->count() != batch * rowCount)
+        throwInvalidInput("Model input \"" + name + "\" has " + std::to_string(array->count()) +
+                          " elements in a batch of " + std::to_string(batch) + ", expected " +
+                          std::to_string(rowCount) + " per row and 1 to " +
+                          std::to_string(maximumBatch) + " rows");
+    return {std::move(array), static_cast<std::size_t>(batch)};
+}
+
 std::int64_t boundedInteger(const ModelBundle& bundle, const std::string& key, std::int64_t minimum,
                             std::int64_t maximum) {
     const std::int64_t value = bundle.integer(key);

@@ -19,6 +19,26 @@ std::shared_ptr<MLModel> loadAudioEncoder(std::shared_ptr<const ModelBundle> bun
 std::shared_ptr<MLModel> loadTextDecoder(std::shared_ptr<const ModelBundle> bundle,
                                          const MLModelConfiguration& configuration);
 
+// The diarization stages.
+std::shared_ptr<MLModel> loadFilterBank(std::shared_ptr<const ModelBundle> bundle,
+                                        const MLModelConfiguration& configuration);
+std::shared_ptr<MLModel> loadSpeakerEmbedding(std::shared_ptr<const ModelBundle> bundle,
+                                              const MLModelConfiguration& configuration);
+std::shared_ptr<MLModel> loadPldaRho(std::shared_ptr<const ModelBundle> bundle,
+                                     const MLModelConfiguration& configuration);
+std::shared_ptr<MLModel> loadSegmentation(std::shared_ptr<const ModelBundle> bundle,
+                                          const MLModelConfiguration& configuration);
+
+// A batched input: the multi-array `name` whose first dimension is the batch, from 1 to
+// `maximumBatch`, and which holds `rowCount` elements per batch row. Its element count must be
+// exactly batch × rowCount. Returns the array and the batch size.
+struct BatchedInput {
+    std::shared_ptr<MLMultiArray> array;
+    std::size_t batch = 0;
+};
+BatchedInput requireBatch(const MLFeatureProvider& input, const std::string& name,
+                          std::int64_t rowCount, std::int64_t maximumBatch);
+
 // The multi-array input `name`, which must hold `count` elements. Throws invalidInput otherwise.
 std::shared_ptr<MLMultiArray> requireArray(const MLFeatureProvider& input, const std::string& name,
                                            std::int64_t count);
