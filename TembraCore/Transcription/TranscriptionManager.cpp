@@ -401,6 +401,11 @@ Async::Task<void> TranscriptionManager::flushPending() {
     log_.info("transcript flush settled segments=" + std::to_string(persistedSegmentCount_));
 }
 
+Async::Task<std::size_t> TranscriptionManager::waitingFlushCount() {
+    co_await enter();
+    co_return flushBarrier_.waiters.size();
+}
+
 // Sub-speaker enrichment -------------------------------------------------------------------------
 
 Async::Task<void> TranscriptionManager::enrichSubSpeakers(std::int64_t throughMs) {

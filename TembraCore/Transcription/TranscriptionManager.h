@@ -100,6 +100,8 @@ class TranscriptionManager final : public Async::Actor,
     // Makes every live channel emit what it holds and waits until each has answered or ended, at
     // most `providerWaitBound`; a flush already in progress is joined.
     Async::Task<void> flushPending();
+    // Callers of flushPending() waiting for the flush in progress.
+    Async::Task<std::size_t> waitingFlushCount();
 
     // Labels pending system rows now that diarization has covered the recording up to
     // `throughMs` (offset from the session anchor).
