@@ -435,14 +435,6 @@ void TranscriptSegmentRepository::reindex(const TranscriptSegment& segment,
                {*rowid, segment.text.value_or("")});
 }
 
-std::vector<ActionItem> ActionItemRepository::actionItems(const std::string& transcriptionId) {
-    return read([&](SQLite::Connection& db) {
-        return fetchRecords(
-            db, "SELECT * FROM " + table() + " WHERE transcription_id = ? AND deleted_at IS NULL",
-            {transcriptionId});
-    });
-}
-
 std::optional<SpeakerAttribution> SpeakerAttributionRepository::attribution(
     const std::string& transcriptionId, const std::string& subSpeakerId) {
     return read([&](SQLite::Connection& db) {

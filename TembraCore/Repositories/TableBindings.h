@@ -16,6 +16,7 @@
 #include "TembraCore/Models/SummaryRecords.h"
 #include "TembraCore/Models/TranscriptionRecords.h"
 #include "TembraCore/Models/WikiRecords.h"
+#include "TembraCore/Repositories/ActionItemRepository.h"
 #include "TembraCore/Repositories/RecordingLifecycle.h"
 #include "TembraCore/Repositories/SummaryRepository.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
@@ -217,19 +218,6 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
     // or nothing when the row had no entry yet.
     static void reindex(const TranscriptSegment& segment,
                         const std::optional<std::string>& previousText, SQLite::Connection& db);
-};
-
-class ActionItemRepository : public SyncedRepository<ActionItem> {
-  public:
-    using SyncedRepository::SyncedRepository;
-
-    // The live action items of one recording, in no particular order.
-    std::vector<ActionItem> actionItems(const std::string& transcriptionId);
-};
-
-class ActionItemPrefRepository : public SyncedRepository<ActionItemPref> {
-  public:
-    using SyncedRepository::SyncedRepository;
 };
 
 class SpeakerAttributionRepository : public SyncedRepository<SpeakerAttribution> {

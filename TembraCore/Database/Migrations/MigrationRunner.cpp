@@ -60,6 +60,7 @@ constexpr std::array accountMigrations = {
     MigrationStep::of<M0042_MeetingStartOrder>(),
     MigrationStep::of<M0043_SegmentRecordingIndex>(),
     MigrationStep::of<M0044_SummarySpendWindowIndex>(),
+    MigrationStep::of<M0045_ActionItemTrashOrder>(),
 };
 
 constexpr std::array sourceMigrations = {

@@ -95,6 +95,7 @@ TEMBRA_MIGRATION(M0041_ConsentPolicyScopeUnique, "0041_consent_policy_scope_uniq
 TEMBRA_MIGRATION(M0042_MeetingStartOrder, "0042_meeting_start_order");
 TEMBRA_MIGRATION(M0043_SegmentRecordingIndex, "0043_segment_recording_index");
 TEMBRA_MIGRATION(M0044_SummarySpendWindowIndex, "0044_summary_spend_window_index");
+TEMBRA_MIGRATION(M0045_ActionItemTrashOrder, "0045_action_item_trash_order");
 
 #undef TEMBRA_MIGRATION
 

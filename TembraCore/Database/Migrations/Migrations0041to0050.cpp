@@ -46,4 +46,13 @@ void M0044_SummarySpendWindowIndex::apply(SQLite::Connection& db) {
         "deleted_at IS NULL AND status != 'failed';");
 }
 
+// The trash lists soft-deleted action items newest deletion first, page by page; without an
+// index on the deletion time every page sorted the whole table, so a deep page cost as much as
+// the whole trash.
+void M0045_ActionItemTrashOrder::apply(SQLite::Connection& db) {
+    db.execute(
+        "CREATE INDEX ix_action_items_trash ON action_items(deleted_at DESC, id DESC) WHERE "
+        "deleted_at IS NOT NULL;");
+}
+
 }  // namespace TembraCore

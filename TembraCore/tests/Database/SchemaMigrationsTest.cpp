@@ -108,6 +108,7 @@ Names expectedIndexes(DatabaseTier tier) {
                            "ix_note_attachments_note",
                            "ix_summaries_transcription",
                            "ix_action_items_transcription",
+                           "ix_action_items_trash",
                            "ix_person_participations_person",
                            "ix_person_participations_source_event",
                            "ix_transcriptions_source_event",
