@@ -222,6 +222,62 @@ TEST(TranscriptionManagerSession, DetachKeepsTheRowRecordingAndFinalizeClosesIt)
     EXPECT_EQ(harness.row(id)->endedAtMs, 777000);
 }
 
+// Holds resolve() calls while asked to, answering no label once let go.
+class HeldResolver final : public SubSpeakerResolving {
+  public:
+    std::atomic<bool> hold{false};
+    std::atomic<int> heldCalls{0};
+    Async::Channel<int> letGo;
+
+    Async::Task<std::optional<std::string>> resolve(std::int64_t, std::int64_t) override {
+        if (hold) {
+            ++heldCalls;
+            co_await letGo.next();
+        }
+        co_return std::nullopt;
+    }
+    Async::Task<std::optional<std::string>> resolveLatest(std::int64_t, std::int64_t) override {
+        co_return std::nullopt;
+    }
+    Async::Task<SubSpeakerCoverageReach> coverageReach() override {
+        co_return SubSpeakerCoverageReach::none();
+    }
+};
+
+// A pass still waiting on the diarizer when its session ends must not hand its rows to the next
+// session, where they would be settled and announced as that session's rows.
+TEST(TranscriptionManagerEnrichment, PassThatOutlivesItsSessionDropsItsLeftovers) {
+    Testing::LogCapture log;
+    ManagerHarness harness;
+    auto resolver = std::make_shared<HeldResolver>();
+    auto system = std::make_shared<MockTranscriptionProvider>(std::vector<Scripted>{
+        {ProviderEvent::segment(segmentAt(Speaker::system, 1000, 2000, "far side words"))},
+        {ProviderEvent::progress(5000)},
+    });
+    harness.run([&] { return harness.manager->setSubSpeakerResolver(resolver); });
+    const auto feed = harness.run([&] { return harness.manager->feedStream(); });
+    harness.start({binding(system, Speaker::system)}, CaptureMode::systemOnly);
+    EXPECT_TRUE(ManagerHarness::next(feed).subSpeakerPending);
+
+    resolver->hold = true;
+    auto pass = harness.spawn([&] { return harness.manager->enrichSubSpeakers(0); });
+    while (resolver->heldCalls < 1)
+        std::this_thread::yield();
+    harness.run([&] { return harness.manager->stopSession(); });
+
+    resolver->hold = false;
+    harness.run([&] { return harness.manager->setSubSpeakerResolver(resolver); });
+    auto quiet = std::make_shared<MockTranscriptionProvider>(std::vector<Scripted>{});
+    harness.start({binding(quiet, Speaker::system)}, CaptureMode::systemOnly);
+    const auto updates = harness.run([&] { return harness.manager->subSpeakerUpdateStream(); });
+    resolver->letGo.yield(1);
+    pass.get();
+    harness.run([&] { return harness.manager->stopSession(); });
+
+    EXPECT_TRUE(ManagerHarness::drainAll(updates).empty());
+    EXPECT_EQ(log.text().find("settledGeneric=1"), std::string::npos);
+}
+
 // A provider whose stop() never returns, not even when cancelled: the stop ends at the bound and
 // the recording cannot claim to be complete.
 TEST(TranscriptionManagerBounds, StopEndsWithinTheBoundWhenAProviderHangs) {
