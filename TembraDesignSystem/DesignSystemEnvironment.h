@@ -13,6 +13,7 @@ namespace TembraDesignSystem {
 
 class RowHoverState;
 class ListHoverState;
+class EscapeDismissals;
 
 struct TembraThemeKey {
     using Value = Theme;
@@ -75,6 +76,12 @@ struct AnchoredPanelHostInstalledKey {
 struct AnchoredPanelHeightCapKey {
     using Value = std::optional<double>;
     static Value defaultValue() { return std::nullopt; }
+};
+// The Escape claim stack of the window, handed down by the modal and anchored-panel hosts; none
+// without a host.
+struct TembraEscapeDismissalsKey {
+    using Value = std::shared_ptr<EscapeDismissals>;
+    static Value defaultValue() { return nullptr; }
 };
 struct TembraModalIsLiveKey {
     using Value = bool;

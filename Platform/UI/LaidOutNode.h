@@ -35,6 +35,7 @@ struct LaidOutNode {
     bool accessibilityHidden = false;
     bool isButton = false;
     bool isSelected = false;
+    bool isModal = false;
     std::optional<std::string> accessibilityValue;
     // The displayed value of an animated effect (an offset's driving value), sampled now.
     std::optional<double> effectValue;

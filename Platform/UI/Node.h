@@ -76,7 +76,8 @@ struct AccessibilityInfo {
     bool isButton = false;
     bool isSelected = false;
     std::optional<std::string>
-        value;  // what the element reads as its value (a percentage, a count)
+        value;             // what the element reads as its value (a percentage, a count)
+    bool isModal = false;  // a modal region: assistive technology stays inside it
 };
 
 class Node {

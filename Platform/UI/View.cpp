@@ -630,16 +630,19 @@ class GeometryReaderNode final : public Node {
 
 class ScrollNode final : public Node {
   public:
-    explicit ScrollNode(Binding<double> offset) : offset_(std::move(offset)) {
-        clipsContent = true;
+    ScrollNode(Binding<double> offset, bool clips, bool fitsContentWidth)
+        : offset_(std::move(offset)), clips_(clips), fitsContentWidth_(fitsContentWidth) {
+        clipsContent = clips;
     }
     std::string kind() const override { return "ScrollView"; }
     Size sizeThatFits(const ProposedSize& p) override {
-        if (p.width && p.height) {
+        if (p.width && p.height && !fitsContentWidth_) {
             return {*p.width, *p.height};
         }
         const Size content = Node::sizeThatFits({p.width, std::nullopt});
-        return {p.width.value_or(content.width), p.height.value_or(content.height)};
+        const double width = fitsContentWidth_ && p.width ? std::min(*p.width, content.width)
+                                                          : p.width.value_or(content.width);
+        return {width, p.height.value_or(content.height)};
     }
     void place(const Rect& r) override {
         frame = r;
@@ -655,6 +658,10 @@ class ScrollNode final : public Node {
         host->visibleRectStack().pop_back();
     }
     void paint(QPainter& painter) const override {
+        if (!clips_) {
+            paintChildren(painter);
+            return;
+        }
         painter.save();
         painter.setClipRect(QRectF(frame.x, frame.y, frame.width, frame.height), Qt::IntersectClip);
         paintChildren(painter);
@@ -667,6 +674,8 @@ class ScrollNode final : public Node {
 
   private:
     Binding<double> offset_;
+    bool clips_;
+    bool fitsContentWidth_;
     double contentHeight_ = 0;
 };
 
@@ -1571,11 +1580,13 @@ View GeometryReader(std::function<View(Size)> content) {
     return nodeView<GeometryReaderNode>(typeid(GeometryReaderNode), content);
 }
 
-View ScrollView(View content, Binding<double> offset) {
+View ScrollView(View content, Binding<double> offset, bool clipsContent, bool fitsContentWidth) {
     ModifiedView view;
     view.content = std::move(content);
-    view.makeNode = [offset](BuildScope& scope) -> std::unique_ptr<Node> {
-        return scope.makeNode<ScrollNode>(typeid(ScrollNode), offset);
+    view.makeNode = [offset, clipsContent,
+                     fitsContentWidth](BuildScope& scope) -> std::unique_ptr<Node> {
+        return scope.makeNode<ScrollNode>(typeid(ScrollNode), offset, clipsContent,
+                                          fitsContentWidth);
     };
     return View(std::move(view));
 }

@@ -285,8 +285,11 @@ View Group(std::vector<View> children);
 View ForEach(std::size_t count, std::function<std::uint64_t(std::size_t)> id,
              std::function<View(std::size_t)> content);
 View GeometryReader(std::function<View(Size)> content);
-// A vertical scroll view; `offset` is the scrolled distance from the top.
-View ScrollView(View content, Binding<double> offset);
+// A vertical scroll view; `offset` is the scrolled distance from the top. Unclipped, content
+// outside its frame (a shadow) stays visible; fitting its content's width, it is no wider than its
+// content at the offered width.
+View ScrollView(View content, Binding<double> offset, bool clipsContent = true,
+                bool fitsContentWidth = false);
 // A vertical stack that builds only the rows inside the enclosing scroll view's visible area.
 View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count,
                 std::function<std::uint64_t(std::size_t)> id,

@@ -70,6 +70,7 @@ LaidOutNode inspectNode(const Node& node, double opacity) {
         out.accessibilityHidden = node.accessibility->hidden;
         out.isButton = node.accessibility->isButton;
         out.isSelected = node.accessibility->isSelected;
+        out.isModal = node.accessibility->isModal;
         out.accessibilityValue = node.accessibility->value;
     }
     node.describe(out);
