@@ -10,6 +10,14 @@ std::string MLModel::kernelDescription() {
     return "OpenBLAS " + Internal::matrixKernelName() + ", " + Internal::vectorInstructionSet();
 }
 
+std::unique_ptr<MLArrayBatchProvider> MLModel::predictions(
+    const MLBatchProvider& inputBatch, const MLPredictionOptions& options) const {
+    auto outputs = std::make_unique<MLArrayBatchProvider>();
+    for (std::size_t i = 0; i < inputBatch.count(); ++i)
+        outputs->append(prediction(inputBatch.features(i), options));
+    return outputs;
+}
+
 std::shared_ptr<MLModel> MLModel::load(const std::string& bundlePath,
                                        const MLModelConfiguration& configuration) {
     auto bundle = Internal::ModelBundle::open(bundlePath);

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/ML/MLBatchProvider.h"
 #include "Platform/ML/MLFeatureProvider.h"
 #include "Platform/ML/MLModelConfiguration.h"
 #include "Platform/ML/MLModelDescription.h"
@@ -58,6 +59,10 @@ class MLModel {
     // Runs the model on the inputs; throws MLModelError (invalidInput) for unusable inputs.
     virtual std::unique_ptr<MLFeatureProvider> prediction(
         const MLFeatureProvider& input, const MLPredictionOptions& options = {}) const = 0;
+
+    // One prediction per example of the batch, in order; the first failure is thrown.
+    std::unique_ptr<MLArrayBatchProvider> predictions(
+        const MLBatchProvider& inputBatch, const MLPredictionOptions& options = {}) const;
 
   protected:
     MLModel(MLModelDescription description, MLModelConfiguration configuration)

@@ -434,3 +434,29 @@ TEST(DiarizerStages, ArchivesWhosePickleCallsAFunctionAreRefusedBeforeAnythingIs
 }
 
 }  // namespace diarizer_stages_test
+
+namespace diarizer_stages_test {
+
+TEST(DiarizerStages, BatchPredictionsAnswerEachExampleInOrder) {
+    const auto& tiny = TinyDiarizer::shared();
+    const auto model = load(tiny.offline(), DiarizerCheckpointCompiler::pldaRhoName);
+    MLArrayBatchProvider batch;
+    std::vector<std::vector<float>> singles;
+    for (int example = 0; example < 3; ++example) {
+        std::vector<float> embedding(256);
+        for (std::size_t i = 0; i < embedding.size(); ++i)
+            embedding[i] = std::cos(static_cast<float>(i * (example + 2)));
+        auto input =
+            std::make_shared<MLDictionaryFeatureProvider>(std::map<std::string, MLFeatureValue>{
+                {"embeddings", MLFeatureValue(rows(embedding, {1, 256}))}});
+        singles.push_back(predict(*model, {{"embeddings", rows(embedding, {1, 256})}}, "rho"));
+        batch.append(std::move(input));
+    }
+    const auto outputs = model->predictions(batch);
+    ASSERT_EQ(outputs->count(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(outputs->features(i).featureValue("rho")->multiArrayValue()->toFloatArray(),
+                  singles[i]);
+}
+
+}  // namespace diarizer_stages_test
