@@ -64,41 +64,87 @@ Async::Task<OpenItemsSnapshot> ActionItemRepository::openItemsSnapshotAsync() {
     co_return openItemsSnapshot();
 }
 
+namespace action_item_reads_detail {
+
+struct Statement {
+    std::string sql;
+    std::vector<SQLite::Value> arguments;
+};
+
+constexpr const char* completedBase =
+    "SELECT * FROM action_items WHERE deleted_at IS NULL AND completed_at_ms IS NOT NULL";
+constexpr const char* completedOrder = " ORDER BY completed_at_ms DESC, id DESC LIMIT ?";
+
+// Below SQLite's limit of 500 arms in one compound statement.
+constexpr std::size_t mostMergedPersons = 100;
+
+void appendCursor(Statement& statement, const std::optional<CompletedCursor>& before) {
+    if (!before)
+        return;
+    statement.sql += " AND (completed_at_ms, id) < (?, ?)";
+    statement.arguments.emplace_back(before->completedAtMs);
+    statement.arguments.emplace_back(before->id);
+}
+
+// One keyset walk of the owner index per person, each stopping after the page, merged: an IN list
+// over several persons would read and sort every completed item of theirs behind the cursor, so a
+// deep page would cost more than the first.
+Statement mergedPersonsPage(const std::set<std::string>& personIds,
+                            const std::optional<CompletedCursor>& before, std::int64_t fetch) {
+    Statement statement;
+    for (const auto& id : personIds) {
+        if (!statement.sql.empty())
+            statement.sql += " UNION ALL ";
+        statement.sql += std::string("SELECT * FROM (") + completedBase + " AND person_id = ?";
+        statement.arguments.emplace_back(id);
+        appendCursor(statement, before);
+        statement.sql += std::string(completedOrder) + ")";
+        statement.arguments.emplace_back(fetch);
+    }
+    statement.sql = "SELECT * FROM (" + statement.sql + ")" + completedOrder;
+    statement.arguments.emplace_back(fetch);
+    return statement;
+}
+
+Statement completedPageStatement(const CompletedScope& scope,
+                                 const std::optional<CompletedCursor>& before, std::int64_t fetch) {
+    Statement statement{completedBase, {}};
+    if (std::holds_alternative<CompletedScope::Unassigned>(scope.value)) {
+        statement.sql += " AND person_id IS NULL";
+    } else if (const auto* persons = std::get_if<CompletedScope::SelfPersons>(&scope.value)) {
+        if (persons->personIds.size() > mostScopePersons)
+            throw std::invalid_argument("too many persons in a completed page's scope");
+        if (persons->personIds.size() > 1 && persons->personIds.size() <= mostMergedPersons)
+            return mergedPersonsPage(persons->personIds, before, fetch);
+        if (persons->personIds.empty()) {
+            statement.sql += " AND 0";
+        } else {
+            std::string placeholders;
+            // A std::set iterates in ascending text order.
+            for (const auto& id : persons->personIds) {
+                placeholders += placeholders.empty() ? "?" : ",?";
+                statement.arguments.emplace_back(id);
+            }
+            statement.sql += " AND person_id IN (" + placeholders + ")";
+        }
+    }
+    appendCursor(statement, before);
+    statement.sql += completedOrder;
+    statement.arguments.emplace_back(fetch);
+    return statement;
+}
+
+}  // namespace action_item_reads_detail
+
 CompletedItemsPage ActionItemRepository::completedItemsPage(
     const CompletedScope& scope, const std::optional<CompletedCursor>& before, std::int64_t limit) {
     using namespace action_item_reads_detail;
     return read([&](SQLite::Connection& db) {
         requirePageSize(limit);
-        std::string sql =
-            "SELECT * FROM action_items WHERE deleted_at IS NULL AND completed_at_ms IS NOT NULL";
-        std::vector<SQLite::Value> arguments;
-        if (std::holds_alternative<CompletedScope::Unassigned>(scope.value)) {
-            sql += " AND person_id IS NULL";
-        } else if (const auto* persons = std::get_if<CompletedScope::SelfPersons>(&scope.value)) {
-            if (persons->personIds.size() > mostScopePersons)
-                throw std::invalid_argument("too many persons in a completed page's scope");
-            if (persons->personIds.empty()) {
-                sql += " AND 0";
-            } else {
-                std::string placeholders;
-                // A std::set iterates in ascending text order.
-                for (const auto& id : persons->personIds) {
-                    placeholders += placeholders.empty() ? "?" : ",?";
-                    arguments.emplace_back(id);
-                }
-                sql += " AND person_id IN (" + placeholders + ")";
-            }
-        }
-        if (before) {
-            sql += " AND (completed_at_ms, id) < (?, ?)";
-            arguments.emplace_back(before->completedAtMs);
-            arguments.emplace_back(before->id);
-        }
-        sql += " ORDER BY completed_at_ms DESC, id DESC LIMIT ?";
-        arguments.emplace_back(limit + 1);
-
+        auto statement = completedPageStatement(scope, before, limit + 1);
         CompletedItemsPage page;
-        page.items = fetchRecords(db, sql, SQLite::Arguments(std::move(arguments)));
+        page.items =
+            fetchRecords(db, statement.sql, SQLite::Arguments(std::move(statement.arguments)));
         if (static_cast<std::int64_t>(page.items.size()) > limit) {
             page.hasMore = true;
             page.items.pop_back();

@@ -48,11 +48,12 @@ void M0044_SummarySpendWindowIndex::apply(SQLite::Connection& db) {
 
 // The trash lists soft-deleted action items newest deletion first, page by page; without an
 // index on the deletion time every page sorted the whole table, so a deep page cost as much as
-// the whole trash.
+// the whole trash. The source and the recording ride along so that the trash counts every page
+// carries are read from the index alone.
 void M0045_ActionItemTrashOrder::apply(SQLite::Connection& db) {
     db.execute(
-        "CREATE INDEX ix_action_items_trash ON action_items(deleted_at DESC, id DESC) WHERE "
-        "deleted_at IS NOT NULL;");
+        "CREATE INDEX ix_action_items_trash ON action_items(deleted_at DESC, id DESC, "
+        "deleted_source, transcription_id) WHERE deleted_at IS NOT NULL;");
 }
 
 }  // namespace TembraCore

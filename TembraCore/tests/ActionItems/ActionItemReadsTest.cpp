@@ -203,6 +203,13 @@ TEST_F(ActionItemReadsTest, OpenCompletedAndPendingReadsUseTheirPartialIndexes) 
              " AND (ai.deleted_at, ai.id) < (1, 'x') ORDER BY ai.deleted_at DESC, ai.id DESC "
              "LIMIT 5",
          "ix_action_items_trash"},
+        {"SELECT COUNT(*) FROM action_items ai WHERE " +
+             ActionItemRepository::trashVisiblePredicate(),
+         "COVERING INDEX ix_action_items_trash"},
+        {"SELECT COUNT(*) FROM action_items ai LEFT JOIN transcriptions t ON t.id = "
+         "ai.transcription_id WHERE ai.deleted_at IS NOT NULL AND " +
+             ActionItemRepository::userDeletionPredicate(),
+         "COVERING INDEX ix_action_items_trash"},
     };
     for (const auto& c : cases) {
         std::string plan;
