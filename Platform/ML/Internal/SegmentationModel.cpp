@@ -167,10 +167,14 @@ class SegmentationModel final : public MLModel {
         std::vector<float> next;
         for (const auto& layer : recurrent_) {
             next.assign(frames_ * 2 * hidden_, 0.0f);
-            for (int d = 0; d < 2; ++d)
-                lstmDirection(sequence.data(), frames_, layer.inputSize, layer.inputWeights[d].data,
-                              layer.hiddenWeights[d].data, layer.bias[d].data, hidden_, d == 1,
-                              next.data(), 2 * hidden_, d * hidden_);
+            // The two directions are independent: each takes a thread when there are two.
+            parallelFor(2, threads, [&](std::size_t first, std::size_t last) {
+                for (std::size_t d = first; d < last; ++d)
+                    lstmDirection(sequence.data(), frames_, layer.inputSize,
+                                  layer.inputWeights[d].data, layer.hiddenWeights[d].data,
+                                  layer.bias[d].data, hidden_, d == 1, next.data(), 2 * hidden_,
+                                  d * hidden_);
+            });
             std::swap(sequence, next);
         }
         for (const auto& dense : dense_) {
