@@ -3,6 +3,7 @@
 #include "TembraCore/Database/SearchQuery.h"
 #include "TembraCore/Database/TembraDatabaseError.h"
 #include "TembraCore/Repositories/TableBindings.h"
+#include "TembraCore/Transcription/TranscriptText.h"
 #include "TembraCore/Transcription/TranscriptWord.h"
 
 namespace TembraCore {
@@ -12,23 +13,9 @@ namespace transcript_search_detail {
 constexpr char matchOpen = '\x02';
 constexpr char matchClose = '\x03';
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && isSpace(text[at]))
-            ++at;
-        const auto start = at;
-        while (at < text.size() && !isSpace(text[at]))
-            ++at;
-        if (at > start)
-            result.push_back(text.substr(start, at - start));
-    }
-    return result;
+// Words are the pieces between Unicode white space.
+std::vector<std::u32string> words(std::string_view text) {
+    return TranscriptText::splitOnWhiteSpace(TranscriptText::codePoints(text));
 }
 
 }  // namespace transcript_search_detail
@@ -105,7 +92,7 @@ bool TranscriptLineJoin::shouldJoin(std::string_view previousText, std::int64_t 
     const auto previousWords = words(previousText);
     if (previousWords.empty())
         return false;
-    if (TranscriptSentences::endsSentence(previousWords.back()))
+    if (TranscriptSentences::endsSentence(TranscriptText::utf8(previousWords.back())))
         return false;
     // Compared without subtracting, so extreme times cannot overflow; a negative gap is small.
     if (nextStartMs > previousEndMs && nextStartMs - previousEndMs > maxGapMs)

@@ -72,6 +72,9 @@ TEST(TranscriptLineJoin, JoinsCloseUnfinishedShortRows) {
     const std::string thirty = "a b c d e f g h i j k l m n o p q r s t u v w x y z aa bb cc dd";
     const std::string ten = "1 2 3 4 5 6 7 8 9 10";
     const std::string eleven = ten + " 11";
+    // Em spaces separate words too.
+    const std::string elevenWide =
+        "1\u20032\u20033\u20034\u20035\u20036\u20037\u20038\u20039\u200310\u200311";
     const JoinCase cases[] = {
         {"we should", 1000, 2500, "go", true},
         {"we should", 1000, 2501, "go", false},
@@ -81,6 +84,7 @@ TEST(TranscriptLineJoin, JoinsCloseUnfinishedShortRows) {
         {"", 1000, 1100, "next", false},
         {thirty.c_str(), 1000, 1100, ten.c_str(), true},
         {thirty.c_str(), 1000, 1100, eleven.c_str(), false},
+        {thirty.c_str(), 1000, 1100, elevenWide.c_str(), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(
