@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "TembraDesignSystem/Components/WashLayer.h"
 #include "TembraDesignSystem/Controls/PlainButton.h"
@@ -83,7 +85,30 @@ UI::Path countdownArcPath(double progress, double diameter) {
     return path;
 }
 
+namespace floating_chrome_detail {
+
+// The text toolkit here cannot select a font's tabular figures, so each character gets a cell as
+// wide as the widest digit: the number keeps its width as it counts down.
+UI::View digitCells(const std::string& number, const UI::Font& font) {
+    double cell = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        cell = std::max(cell, UI::measureText(std::string(1, digit), font, std::nullopt, 1).width);
+    }
+    std::vector<UI::View> cells;
+    for (const char c : number) {
+        cells.push_back(
+            UI::Text(std::string(1, c)).tag("ringDigit").fixedSize().frame(cell, std::nullopt));
+    }
+    return UI::HStack(UI::VerticalAlignment::center, 0, std::move(cells))
+        .font(font)
+        .lineLimit(1)
+        .tag("ringDigits");
+}
+
+}  // namespace floating_chrome_detail
+
 UI::View FloatingChromeCountdownRing::body(UI::Context& context) const {
+    using floating_chrome_detail::digitCells;
     const Theme& theme = context.environment<TembraThemeKey>();
     const double d = FloatingChromeRingMetrics::diameter;
     const UI::ShapeOutline circle{UI::ShapeKind::circle, 0, nullptr, 0};
@@ -96,12 +121,9 @@ UI::View FloatingChromeCountdownRing::body(UI::Context& context) const {
                        UI::StrokedShape(arc, FloatingChromeRingMetrics::lineWidth)
                            .foregroundColor(toColor(progressInk))
                            .tag("ringArc"),
-                       UI::Text(std::to_string(secondsRemaining))
-                           .font(theme.tabularFont(11.5, TembraWeight::semibold))
-                           .foregroundColor(toColor(digitInk))
-                           .lineLimit(1)
-                           .fixedSize()
-                           .tag("ringDigits")})
+                       digitCells(std::to_string(secondsRemaining),
+                                  theme.tabularFont(11.5, TembraWeight::semibold))
+                           .foregroundColor(toColor(digitInk))})
         .frame(d, d)
         .accessibility({std::nullopt, true})
         .tag("countdownRing");
