@@ -121,8 +121,9 @@ class SegmentationModel final : public MLModel {
         const bool acrossRows = audio.batch > 1 && threads_ > 1;
         parallelFor(
             audio.batch, acrossRows ? threads_ : 1, [&](std::size_t first, std::size_t last) {
-                std::vector<float> samples(samples_);
                 for (std::size_t b = first; b < last; ++b) {
+                    // Each row's buffer is consumed by its pass.
+                    std::vector<float> samples(samples_);
                     readFloats(*audio.array, b * samples_, samples.data(), samples_);
                     segment(samples, out + b * frames_ * classes_, acrossRows ? 1 : threads_);
                 }

@@ -312,18 +312,22 @@ TEST(DiarizerStages, SegmentationMatchesTheReferenceAndBatchesRowByRow) {
     const auto expected =
         reference("segmentation", {tiny.segmentation(), folder.path() / "audio.f32"},
                   folder.path() / "segments.f32");
-    const auto model = load(tiny.offline(), DiarizerCheckpointCompiler::segmentationName, 3);
-    const auto& output = model->modelDescription().outputDescriptionsByName.at("segments");
-    EXPECT_EQ(output.multiArrayConstraint->shape, (std::vector<std::int64_t>{1, 589, 7}));
-    const auto& input = model->modelDescription().inputDescriptionsByName.at("audio");
-    EXPECT_EQ(input.multiArrayConstraint->sizeRangeForDimension.front(), (MLSizeRange{1, 32}));
+    // One thread takes the rows one after the other; three take one row each.
+    for (const int threads : {1, 3}) {
+        const auto model =
+            load(tiny.offline(), DiarizerCheckpointCompiler::segmentationName, threads);
+        const auto& output = model->modelDescription().outputDescriptionsByName.at("segments");
+        EXPECT_EQ(output.multiArrayConstraint->shape, (std::vector<std::int64_t>{1, 589, 7}));
+        const auto& input = model->modelDescription().inputDescriptionsByName.at("audio");
+        EXPECT_EQ(input.multiArrayConstraint->sizeRangeForDimension.front(), (MLSizeRange{1, 32}));
 
-    const auto segments = predict(*model, {{"audio", rows(audio, {3, 1, window})}}, "segments");
-    ASSERT_EQ(segments.size(), 3u * 589u * 7u);
-    EXPECT_LT(relativeError(segments, expected), 1e-4f);
-    expectBatchMatchesSingles(segments, [&](std::size_t r) {
-        return predict(*model, {{"audio", rows(audio, {1, 1, window}, r)}}, "segments");
-    });
+        const auto segments = predict(*model, {{"audio", rows(audio, {3, 1, window})}}, "segments");
+        ASSERT_EQ(segments.size(), 3u * 589u * 7u);
+        EXPECT_LT(relativeError(segments, expected), 1e-4f);
+        expectBatchMatchesSingles(segments, [&](std::size_t r) {
+            return predict(*model, {{"audio", rows(audio, {1, 1, window}, r)}}, "segments");
+        });
+    }
 }
 
 TEST(DiarizerStages, InputsOutsideTheBatchRangeAreRefused) {
