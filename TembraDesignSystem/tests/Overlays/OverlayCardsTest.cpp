@@ -17,6 +17,7 @@
 #include "TembraDesignSystem/Overlays/TembraDecisionSheet.h"
 #include "TembraDesignSystem/Overlays/Toast.h"
 #include "TembraDesignSystem/Overlays/TypedDeleteConfirm.h"
+#include "TembraDesignSystem/Overlays/UtilityPanelDress.h"
 #include "TembraDesignSystem/tests/Support/ViewTesting.h"
 
 namespace overlay_cards_test {
@@ -448,6 +449,38 @@ TEST(OverlayPicturesTest, RendersEachOverlayInLightAndDark) {
             }
         }
     }
+}
+
+}  // namespace overlay_cards_test
+
+namespace overlay_cards_test {
+
+TEST(UtilityPanelDressTest, DockedHasALeadingHairlineAndFloatingStandsInsideItsSpace) {
+    auto panel = [] {
+        return TembraDesignSystem::Testing::host(
+            UI::HStack(UI::VerticalAlignment::center, 0,
+                       {UI::Spacer(0),
+                        utilityPanelDress(UI::Fill({}).frame(300, std::nullopt).tag("panel"),
+                                          UtilityPanelPlacement::docked)}),
+            {800, 500});
+    }();
+    auto tree = panel->inspect();
+    const auto* hairline = tree.findTag("panelHairline");
+    ASSERT_NE(hairline, nullptr);
+    EXPECT_EQ(hairline->frame, (UI::Rect{500, 0, 1, 500}));
+    EXPECT_EQ(tree.findTag("overlayCard"), nullptr);
+
+    auto floating = TembraDesignSystem::Testing::host(
+        UI::HStack(
+            UI::VerticalAlignment::center, 0,
+            {UI::Spacer(0), utilityPanelDress(UI::Fill({}).frame(300, std::nullopt).tag("panel"),
+                                              UtilityPanelPlacement::floating)}),
+        {800, 500});
+    tree = floating->inspect();
+    const auto card = tree.findTag("overlayCard")->frame;
+    EXPECT_EQ(card, (UI::Rect{488, 12, 300, 476}));
+    EXPECT_EQ(tree.findTag("panelHairline"), nullptr);
+    EXPECT_EQ(tree.findTag("overlayCardBorder")->frame, card);
 }
 
 }  // namespace overlay_cards_test
