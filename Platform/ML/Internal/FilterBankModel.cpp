@@ -26,6 +26,10 @@ class FilterBankModel final : public MLModel {
                                               static_cast<std::int64_t>(FilterBank::binCount)}),
               static_cast<std::size_t>(bundle_->integer("mel_bins"))) {
         threads_ = resolvedThreads(configuration.threads);
+        requireDescribedShape(*bundle_, true, "audio", {1, 1, static_cast<std::int64_t>(samples_)});
+        requireDescribedShape(*bundle_, false, "fbank_features",
+                              {1, static_cast<std::int64_t>(FilterBank::frameCount(samples_)),
+                               static_cast<std::int64_t>(filterBank_.bins())});
         prepareThreads(threads_);
     }
 

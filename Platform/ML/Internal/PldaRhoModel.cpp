@@ -41,6 +41,8 @@ class PldaRhoModel final : public MLModel {
         lda_ = bundle_->tensor("lda_t", {output, input});
         mu_ = bundle_->tensor("mu", {output});
         rotation_ = bundle_->tensor("tr", {output, output});
+        requireDescribedShape(*bundle_, true, "embeddings", {1, input});
+        requireDescribedShape(*bundle_, false, "rho", {1, output});
     }
 
     std::unique_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,

@@ -105,6 +105,10 @@ class SegmentationModel final : public MLModel {
                        b.tensor("classifier.bias", {static_cast<std::int64_t>(classes_)})};
         threads_ = resolvedThreads(configuration.threads);
         prepareThreads(threads_);
+        requireDescribedShape(b, true, "audio", {1, 1, static_cast<std::int64_t>(samples_)});
+        requireDescribedShape(
+            b, false, "segments",
+            {1, static_cast<std::int64_t>(frames_), static_cast<std::int64_t>(classes_)});
     }
 
     std::unique_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,

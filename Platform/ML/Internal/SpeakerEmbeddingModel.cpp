@@ -90,6 +90,20 @@ class SpeakerEmbeddingModel final : public MLModel {
         projection_ = b.tensor("seg_1.weight", {static_cast<std::int64_t>(embeddingSize_),
                                                 static_cast<std::int64_t>(statistics_)});
         projectionBias_ = b.tensor("seg_1.bias", {static_cast<std::int64_t>(embeddingSize_)});
+        const auto rows = waveformInput_ ? maximumBatch_ : 1;
+        if (waveformInput_) {
+            requireDescribedShape(b, true, "waveform", {rows, static_cast<std::int64_t>(samples_)});
+            requireDescribedShape(b, true, "mask",
+                                  {rows, static_cast<std::int64_t>(weightFrames_)});
+        } else {
+            requireDescribedShape(
+                b, true, "fbank_features",
+                {1, static_cast<std::int64_t>(frames_), static_cast<std::int64_t>(bins_)});
+            requireDescribedShape(b, true, "weights",
+                                  {1, static_cast<std::int64_t>(weightFrames_)});
+        }
+        requireDescribedShape(b, false, "embedding",
+                              {rows, static_cast<std::int64_t>(embeddingSize_)});
         threads_ = resolvedThreads(configuration.threads);
         prepareThreads(threads_);
     }

@@ -37,6 +37,18 @@ BatchedInput requireBatch(const MLFeatureProvider& input, const std::string& nam
     return {std::move(array), static_cast<std::size_t>(batch)};
 }
 
+void requireDescribedShape(const ModelBundle& bundle, bool input, const std::string& name,
+                           const std::vector<std::int64_t>& shape) {
+    const auto& features = input ? bundle.description().inputDescriptionsByName
+                                 : bundle.description().outputDescriptionsByName;
+    const auto found = features.find(name);
+    if (found == features.end() || !found->second.multiArrayConstraint ||
+        found->second.multiArrayConstraint->shape != shape)
+        throw MLModelError(MLModelError::Reason::invalidBundle,
+                           "Invalid model bundle at " + bundle.path() + ": the description of " +
+                               name + " disagrees with the model's sizes");
+}
+
 std::int64_t boundedInteger(const ModelBundle& bundle, const std::string& key, std::int64_t minimum,
                             std::int64_t maximum) {
     const std::int64_t value = bundle.integer(key);

@@ -45,6 +45,12 @@ std::shared_ptr<MLMultiArray> requireArray(const MLFeatureProvider& input, const
 
 [[noreturn]] void throwInvalidInput(const std::string& message);
 
+// Refuses (invalidBundle) a bundle whose description does not give the input (or output) `name`
+// the default shape `shape` that its metadata and weights make: the stage reads its sizes from
+// those, and a caller sizes its arrays from the description.
+void requireDescribedShape(const ModelBundle& bundle, bool input, const std::string& name,
+                           const std::vector<std::int64_t>& shape);
+
 // A bundle's whole-number metadata entry that must lie in [minimum, maximum].
 std::int64_t boundedInteger(const ModelBundle& bundle, const std::string& key, std::int64_t minimum,
                             std::int64_t maximum);

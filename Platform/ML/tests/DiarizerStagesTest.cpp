@@ -386,6 +386,20 @@ TEST(DiarizerStages, BundlesWhoseDescriptionDisagreesWithTheirWeightsAreRefused)
     expectRefusedAfter(
         embedding, [](auto& d) { d["weights"]["tensors"][0]["offset"] = std::int64_t{1} << 50; });
     expectRefusedAfter(embedding, [](auto& d) { d["metadata"]["channels"] = -4; });
+    // A description that names other sizes than the weights and metadata.
+    expectRefusedAfter(segmentation, [](auto& d) {
+        for (auto& output : d["outputs"])
+            output["shape"] = {1, 500, 7};
+        for (auto& output : d["outputs"])
+            output["shapeRange"] = {{1, 32}, {500, 500}, {7, 7}};
+    });
+    expectRefusedAfter(embedding, [](auto& d) {
+        for (auto& input : d["inputs"])
+            if (input["name"] == "weights") {
+                input["shape"] = {1, 600};
+                input["shapeRange"] = {{1, 32}, {600, 600}};
+            }
+    });
     // A batch range that does not hold its own default shape.
     expectRefusedAfter(segmentation, [](auto& d) { d["inputs"][0]["shapeRange"][0] = {2, 32}; });
 }
