@@ -4,7 +4,9 @@
 // the features ([B, frames, bins] + weights [B, W]); "WaveformEmbedding" computes them itself from
 // the waveform ([B, N] + mask [B, W]).
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,8 +159,40 @@ class SpeakerEmbeddingModel final : public MLModel {
         return convolution;
     }
 
+    // The network's last feature map [channels × bins × frames] for one input row. The online
+    // extractor asks once per speaker of a chunk with the same waveform and another mask, so the
+    // map of the last row is kept and reused while the row is the same, value for value.
+    std::shared_ptr<const std::vector<float>> featureMap(const std::vector<float>& input) const {
+        {
+            std::lock_guard lock(cacheLock_);
+            if (cachedMap_ && cachedInput_ == input)
+                return cachedMap_;
+        }
+        auto map = std::make_shared<const std::vector<float>>(trunk(input));
+        std::lock_guard lock(cacheLock_);
+        cachedInput_ = input;
+        cachedMap_ = map;
+        return map;
+    }
+
     void embed(const std::vector<float>& input, const std::vector<float>& frameWeights,
                float* embedding) const {
+        const auto map = featureMap(input);
+        // The weights follow the segmentation's frames; each pooled frame takes the nearest one.
+        std::vector<float> pooledWeights(pooledFrames_);
+        const double step = static_cast<double>(weightFrames_) / static_cast<double>(pooledFrames_);
+        for (std::size_t f = 0; f < pooledFrames_; ++f) {
+            const auto source = static_cast<std::size_t>(std::floor(static_cast<double>(f) * step));
+            pooledWeights[f] = frameWeights[std::min(source, weightFrames_ - 1)];
+        }
+        std::vector<float> statistics(statistics_);
+        weightedStatistics(map->data(), outChannels_ * pooledBins_, pooledFrames_,
+                           pooledWeights.data(), statistics.data());
+        linear(statistics.data(), 1, statistics_, projection_.data, projectionBias_.data,
+               embeddingSize_, embedding);
+    }
+
+    std::vector<float> trunk(const std::vector<float>& input) const {
         // The network sees the features as one channel of [bins × frames].
         std::vector<float> features(frames_ * bins_);
         if (waveformInput_) {
@@ -198,18 +232,7 @@ class SpeakerEmbeddingModel final : public MLModel {
             height = outHeight;
             width = outWidth;
         }
-        // The weights follow the segmentation's frames; each pooled frame takes the nearest one.
-        std::vector<float> pooledWeights(pooledFrames_);
-        const double step = static_cast<double>(weightFrames_) / static_cast<double>(pooledFrames_);
-        for (std::size_t f = 0; f < pooledFrames_; ++f) {
-            const auto source = static_cast<std::size_t>(std::floor(static_cast<double>(f) * step));
-            pooledWeights[f] = frameWeights[std::min(source, weightFrames_ - 1)];
-        }
-        std::vector<float> statistics(statistics_);
-        weightedStatistics(current.data(), outChannels_ * pooledBins_, pooledFrames_,
-                           pooledWeights.data(), statistics.data());
-        linear(statistics.data(), 1, statistics_, projection_.data, projectionBias_.data,
-               embeddingSize_, embedding);
+        return current;
     }
 
     void transpose(const float* frameMajor, float* binMajor) const {
@@ -236,6 +259,9 @@ class SpeakerEmbeddingModel final : public MLModel {
     FloatTensor projection_;
     FloatTensor projectionBias_;
     int threads_ = 1;
+    mutable std::mutex cacheLock_;
+    mutable std::vector<float> cachedInput_;
+    mutable std::shared_ptr<const std::vector<float>> cachedMap_;
 };
 
 }  // namespace speaker_embedding_detail

@@ -478,3 +478,31 @@ TEST(DiarizerStages, BatchPredictionsAnswerEachExampleInOrder) {
 }
 
 }  // namespace diarizer_stages_test
+
+namespace diarizer_stages_test {
+
+// The online stage reuses the network's feature map while the waveform stays the same; a changed
+// waveform must not get the old map, and the same waveform must give what a fresh model gives.
+TEST(DiarizerStages, EmbeddingsOfOneWaveformUnderSeveralMasksMatchFreshPredictions) {
+    const auto& tiny = TinyDiarizer::shared();
+    const auto audio = speechWindows();
+    const auto weights = frameWeights(3);
+    const auto kept = load(tiny.online(), DiarizerCheckpointCompiler::onlineEmbeddingName);
+    const std::pair<std::size_t, std::size_t> sequence[] = {{0, 0}, {0, 1}, {1, 1}, {0, 2}, {0, 0}};
+    for (const auto& [waveform, mask] : sequence) {
+        std::vector<float> waveformRows(3 * window, 0.0f);
+        std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(waveform * window), window,
+                    waveformRows.begin());
+        std::vector<float> maskRows(3 * weightFrames, 0.0f);
+        std::copy_n(weights.begin() + static_cast<std::ptrdiff_t>(mask * weightFrames),
+                    weightFrames, maskRows.begin());
+        const std::map<std::string, std::shared_ptr<MLMultiArray>> inputs = {
+            {"waveform", rows(waveformRows, {3, window})},
+            {"mask", rows(maskRows, {3, weightFrames})}};
+        const auto fresh = load(tiny.online(), DiarizerCheckpointCompiler::onlineEmbeddingName);
+        EXPECT_EQ(predict(*kept, inputs, "embedding"), predict(*fresh, inputs, "embedding"))
+            << "waveform " << waveform << ", mask " << mask;
+    }
+}
+
+}  // namespace diarizer_stages_test
