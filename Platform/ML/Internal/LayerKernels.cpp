@@ -88,30 +88,37 @@ void conv2d(const float* x, std::size_t height, std::size_t width, const Conv2dS
         blocks, threadsFor(positions * depth * shape.outChannels, threads),
         [&](std::size_t first, std::size_t last) {
             std::vector<float> columns(depth * positionsPerBlock);
+            // Each output position's top-left input corner, found once per block rather than
+            // once per kernel tap.
+            std::vector<std::ptrdiff_t> cornerY(positionsPerBlock);
+            std::vector<std::ptrdiff_t> cornerX(positionsPerBlock);
+            const auto rows = static_cast<std::ptrdiff_t>(height);
+            const auto cols = static_cast<std::ptrdiff_t>(width);
             for (std::size_t block = first; block < last; ++block) {
                 const std::size_t begin = block * positionsPerBlock;
                 const std::size_t count = std::min(positionsPerBlock, positions - begin);
+                for (std::size_t p = 0; p < count; ++p) {
+                    cornerY[p] =
+                        static_cast<std::ptrdiff_t>(((begin + p) / outWidth) * shape.stride) -
+                        static_cast<std::ptrdiff_t>(shape.padding);
+                    cornerX[p] =
+                        static_cast<std::ptrdiff_t>(((begin + p) % outWidth) * shape.stride) -
+                        static_cast<std::ptrdiff_t>(shape.padding);
+                }
                 for (std::size_t c = 0; c < shape.inChannels; ++c) {
                     const float* plane = x + c * height * width;
                     for (std::size_t ky = 0; ky < shape.kernel; ++ky) {
                         for (std::size_t kx = 0; kx < shape.kernel; ++kx) {
                             float* column =
                                 columns.data() + (c * area + ky * shape.kernel + kx) * count;
+                            const auto dy = static_cast<std::ptrdiff_t>(ky);
+                            const auto dx = static_cast<std::ptrdiff_t>(kx);
                             for (std::size_t p = 0; p < count; ++p) {
-                                const std::size_t oy = (begin + p) / outWidth;
-                                const std::size_t ox = (begin + p) % outWidth;
-                                const auto iy =
-                                    static_cast<std::ptrdiff_t>(oy * shape.stride + ky) -
-                                    static_cast<std::ptrdiff_t>(shape.padding);
-                                const auto ix =
-                                    static_cast<std::ptrdiff_t>(ox * shape.stride + kx) -
-                                    static_cast<std::ptrdiff_t>(shape.padding);
-                                const bool inside =
-                                    iy >= 0 && iy < static_cast<std::ptrdiff_t>(height) &&
-                                    ix >= 0 && ix < static_cast<std::ptrdiff_t>(width);
-                                column[p] =
-                                    inside ? plane[iy * static_cast<std::ptrdiff_t>(width) + ix]
-                                           : 0.0f;
+                                const std::ptrdiff_t iy = cornerY[p] + dy;
+                                const std::ptrdiff_t ix = cornerX[p] + dx;
+                                column[p] = iy >= 0 && iy < rows && ix >= 0 && ix < cols
+                                                ? plane[iy * cols + ix]
+                                                : 0.0f;
                             }
                         }
                     }

@@ -61,11 +61,11 @@ std::shared_ptr<MLModel> model(const std::string& path, int threads) {
     return MLModel::load(path, {MLComputeUnits::all, threads});
 }
 
-std::shared_ptr<MLMultiArray> signal(std::vector<std::int64_t> shape) {
+std::shared_ptr<MLMultiArray> signal(std::vector<std::int64_t> shape, int variant = 0) {
     auto array = std::make_shared<MLMultiArray>(shape, MLMultiArrayDataType::float32);
     float* values = array->data<float>();
     for (std::int64_t i = 0; i < array->count(); ++i)
-        values[i] = 0.1f * std::sin(static_cast<float>(i) * 0.013f) +
+        values[i] = 0.1f * std::sin(static_cast<float>(i) * (0.013f + 0.002f * variant)) +
                     0.05f * std::sin(static_cast<float>(i) * 0.31f);
     return array;
 }
@@ -101,8 +101,16 @@ void BM_OnlineEmbedding(benchmark::State& state) {
     const auto stage =
         model(Bundles::shared().online(DiarizerCheckpointCompiler::onlineEmbeddingName),
               static_cast<int>(state.range(0)));
-    run(state, *stage,
-        MLDictionaryFeatureProvider({{"waveform", signal({3, window})}, {"mask", firstRowMask()}}));
+    // Two waveforms in turn: the stage keeps the last waveform's feature map, and each
+    // iteration here stands for a new chunk.
+    const MLDictionaryFeatureProvider chunks[] = {
+        MLDictionaryFeatureProvider(
+            {{"waveform", signal({3, window}, 0)}, {"mask", firstRowMask()}}),
+        MLDictionaryFeatureProvider(
+            {{"waveform", signal({3, window}, 1)}, {"mask", firstRowMask()}})};
+    std::size_t turn = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stage->prediction(chunks[turn++ % 2]));
 }
 BENCHMARK(BM_OnlineEmbedding)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -144,10 +152,17 @@ void BM_LiveWindowPass(benchmark::State& state) {
     const auto embedding =
         model(Bundles::shared().online(DiarizerCheckpointCompiler::onlineEmbeddingName), threads);
     const MLDictionaryFeatureProvider chunk({{"audio", signal({1, 1, window})}});
-    const MLDictionaryFeatureProvider speaker(
-        {{"waveform", signal({3, window})}, {"mask", firstRowMask()}});
+    // Every pass is a new chunk: its first embedding computes the feature map, the other two
+    // speakers reuse it.
+    const MLDictionaryFeatureProvider speakers[] = {
+        MLDictionaryFeatureProvider(
+            {{"waveform", signal({3, window}, 0)}, {"mask", firstRowMask()}}),
+        MLDictionaryFeatureProvider(
+            {{"waveform", signal({3, window}, 1)}, {"mask", firstRowMask()}})};
+    std::size_t turn = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(segmentation->prediction(chunk));
+        const auto& speaker = speakers[turn++ % 2];
         for (int s = 0; s < 3; ++s)
             benchmark::DoNotOptimize(embedding->prediction(speaker));
     }
