@@ -52,7 +52,7 @@ struct LaidOut {
 // Lays out `text` in lines no wider than `width`, at most `lineLimit` lines, cutting the last with
 // an ellipsis when text remains.
 LaidOut layOut(const QString& text, const QFont& qfont, std::optional<double> width,
-               std::optional<int> lineLimit, TextTruncation truncation) {
+               std::optional<int> lineLimit, TextTruncation truncation, double lineSpacing = 0) {
     LaidOut result;
     const QFontMetricsF metrics(qfont);
     const double lineHeight = std::ceil(metrics.height());
@@ -82,6 +82,9 @@ LaidOut layOut(const QString& text, const QFont& qfont, std::optional<double> wi
         }
         lastStart = line.textStart();
         QString piece = text.mid(line.textStart(), line.textLength());
+        if (count > 0) {
+            y += lineSpacing;
+        }
         line.setPosition(QPointF(0, y));
         widest = std::max(widest, line.naturalTextWidth());
         result.lines.push_back({piece, QPointF(0, y + metrics.ascent())});
@@ -114,20 +117,23 @@ class TextNode final : public Node {
         if (width && std::isinf(*width)) {
             width.reset();
         }
-        const LaidOut ideal = layOut(qtext(), qfont(), std::nullopt, std::nullopt, truncation());
+        const LaidOut ideal =
+            layOut(qtext(), qfont(), std::nullopt, std::nullopt, truncation(), lineSpacing());
         // A width arrived at by sums and differences may miss the ideal by rounding noise.
         if (!width || *width >= ideal.size.width - 0.01) {
             return ideal.size;
         }
-        return layOut(qtext(), qfont(), width, environment.get<LineLimitKey>(), truncation()).size;
+        return layOut(qtext(), qfont(), width, environment.get<LineLimitKey>(), truncation(),
+                      lineSpacing())
+            .size;
     }
     void paint(QPainter& painter) const override {
         const double idealWidth =
             layOut(qtext(), qfont(), std::nullopt, std::nullopt, truncation()).size.width;
         const std::optional<double> width =
             frame.width + 0.01 < idealWidth ? std::optional<double>(frame.width) : std::nullopt;
-        const LaidOut laid =
-            layOut(qtext(), qfont(), width, environment.get<LineLimitKey>(), truncation());
+        const LaidOut laid = layOut(qtext(), qfont(), width, environment.get<LineLimitKey>(),
+                                    truncation(), lineSpacing());
         painter.save();
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(qfont());
@@ -156,6 +162,7 @@ class TextNode final : public Node {
     QString qtext() const { return QString::fromStdString(text_); }
     QFont qfont() const { return toQFont(environment.get<FontKey>()); }
     TextTruncation truncation() const { return environment.get<TruncationKey>(); }
+    double lineSpacing() const { return environment.get<LineSpacingKey>(); }
     std::string text_;
 };
 

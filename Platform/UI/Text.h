@@ -36,6 +36,11 @@ struct LineLimitKey {
     using Value = std::optional<int>;
     static Value defaultValue() { return std::nullopt; }
 };
+// Points added between the lines of a wrapped text (not after the last).
+struct LineSpacingKey {
+    using Value = double;
+    static Value defaultValue() { return 0; }
+};
 struct TruncationKey {
     using Value = TextTruncation;
     static Value defaultValue() { return TextTruncation::tail; }

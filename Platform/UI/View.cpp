@@ -1349,6 +1349,10 @@ View View::lineLimit(std::optional<int> lines) const {
     return withEnvironment([lines](EnvironmentValues& env) { env.set<LineLimitKey>(lines); });
 }
 
+View View::lineSpacing(double points) const {
+    return withEnvironment([points](EnvironmentValues& env) { env.set<LineSpacingKey>(points); });
+}
+
 View View::truncation(TextTruncation mode) const {
     return withEnvironment([mode](EnvironmentValues& env) { env.set<TruncationKey>(mode); });
 }

@@ -183,6 +183,7 @@ class View {
     View font(Font font) const;
     View lineLimit(std::optional<int> lines) const;
     View truncation(TextTruncation mode) const;
+    View lineSpacing(double points) const;
     View multilineAlignment(HorizontalAlignment alignment) const;
     View disabled(bool isDisabled) const;
     template <class Key>

@@ -81,6 +81,7 @@ UI::View cardBody(const Theme& theme, UI::View title, UI::View message,
                              message.font(theme.font(13, TembraWeight::regular))
                                  .foregroundColor(toColor(theme.palette.inkSecondary))
                                  .lineLimit(std::nullopt)
+                                 .lineSpacing(13 * 1.62 - 13)
                                  .tag("modalMessage")
                                  .padding(UI::EdgeInsets{8, 0, 0, 0}),
                              UI::HStack(UI::VerticalAlignment::center, 8, std::move(row))

@@ -47,12 +47,14 @@ UI::Font headingFont(const Theme& theme) {
     return font;
 }
 
+// Paragraphs stand at a line height of 1.62 of their design size (not scaled with the font).
 UI::View paragraph(const Theme& theme, const LocalizedKey& key, double size, TokenColor color) {
     return DisplayText::catalog(key)
         .text()
         .font(theme.font(size, TembraWeight::regular))
         .foregroundColor(toColor(color))
-        .lineLimit(std::nullopt);
+        .lineLimit(std::nullopt)
+        .lineSpacing(size * 0.62);
 }
 
 UI::View topPadded(UI::View view, double top) {

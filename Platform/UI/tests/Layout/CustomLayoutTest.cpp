@@ -233,4 +233,18 @@ TEST_F(CustomLayoutTest, DisabledShortcutDoesNothing) {
     EXPECT_EQ(presses, 0);
 }
 
+TEST_F(CustomLayoutTest, LineSpacingGoesBetweenLinesOnly) {
+    const std::string text = "one two three four five six seven eight nine ten";
+    auto height = [&](double spacing) {
+        ViewHost host(Text(text).lineSpacing(spacing).tag("t").frame(80, std::nullopt), {300, 400});
+        return host.inspect().findTag("t")->frame.height;
+    };
+    const Size plain = measureText(text, Font{}, 80, std::nullopt);
+    const Size line = measureText("one", Font{}, std::nullopt, 1);
+    const double lines = std::round(plain.height / line.height);
+    ASSERT_GT(lines, 2);
+    EXPECT_EQ(height(0), plain.height);
+    EXPECT_NEAR(height(8), plain.height + 8 * (lines - 1), 1e-9);
+}
+
 }  // namespace custom_layout_test
