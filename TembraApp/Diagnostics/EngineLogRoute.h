@@ -9,4 +9,9 @@ namespace TembraApp {
 // at info level under the engine's category, "Tessaron".
 void routeEngineLogging();
 
+// Installs the speech package's log sink: every message of the package's loggers is written under
+// "Sonarith.<category>" at the nearest level (notice as info, fault as error). The package writes
+// its warnings and worse to standard error itself.
+void routeSpeechPackageLogging();
+
 }  // namespace TembraApp

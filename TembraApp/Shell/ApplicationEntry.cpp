@@ -60,6 +60,7 @@ int runApplication(const std::vector<std::string>& arguments) {
     const fs::path logs = host->logsDirectory();
     TembraLogger::installFileSink(std::make_shared<RollingFileLogSink>(logs, "tembra"));
     routeEngineLogging();
+    routeSpeechPackageLogging();
     TembraLogger::app().info(launchLine());
     const ExitDispositionMarker exitMarker(logs);
     TembraLogger::app().info("previous exit: " + std::string(logText(exitMarker.beginRun())));
