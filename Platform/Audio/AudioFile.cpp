@@ -1,4 +1,5 @@
 #include "Platform/Audio/AudioFile.h"
+#include "Platform/Audio/ByteOrder.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -31,13 +32,6 @@ constexpr std::uint16_t wavePCM = 1;
 constexpr std::uint16_t waveFloat = 3;
 constexpr std::uint16_t waveExtensible = 0xFFFE;
 
-std::uint32_t littleEndian32(const unsigned char* bytes) {
-    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t(bytes[3]) << 24);
-}
-
-std::uint16_t littleEndian16(const unsigned char* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 bool readAt(int descriptor, void* target, std::size_t size, std::int64_t offset) {
     return ::pread(descriptor, target, size, offset) == static_cast<ssize_t>(size);

@@ -1,4 +1,5 @@
 #include "Platform/Audio/FFmpegAudioReader.h"
+#include "Platform/Audio/ByteOrder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -80,10 +81,6 @@ DecoderPointer openDecoder(const Input& input) {
     if (code < 0)
         throw Error("FFmpeg cannot open the audio decoder: " + describe(code));
     return decoder;
-}
-
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t(bytes[3]) << 24);
 }
 
 // Frames at the start and at the end of the packet's decoded audio that the decoder drops.

@@ -2,11 +2,10 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <random>
 #include <system_error>
 
 #include "TembraCore/Errors/DiagnosticDescription.h"
+#include "TembraCore/Files/PrivateFiles.h"
 #include "TembraCore/SpeechModels/ModelFolderIntegrity.h"
 #include "TessaronCore/Hub/BlockingWork.h"
 #include "TessaronCore/Hub/HubApi.h"
@@ -52,13 +51,6 @@ using Blob = TessaronCore::HubApi::BlobSibling;
 // A checkpoint larger than this many times its catalogued size is refused before any byte moves.
 constexpr std::int64_t listedSizeAllowance = 4;
 constexpr std::int64_t smallestAllowedTotal = 256LL * 1024 * 1024;
-
-std::string uniqueTag() {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::uint64_t seed = std::random_device{}();
-    return std::to_string(seed ^ static_cast<std::uint64_t>(::getpid())) + "-" +
-           std::to_string(counter.fetch_add(1));
-}
 
 void throwIfCancelled(const std::function<bool()>& isCancelled) {
     if (isCancelled())
@@ -119,8 +111,9 @@ std::vector<Blob> wantedFiles(const std::vector<Blob>& listing, const MurmoraMod
 void installFolder(const fs::path& incoming, const fs::path& destination) {
     std::error_code error;
     const bool hadPrevious = fs::exists(fs::symlink_status(destination, error));
-    const fs::path previous = destination.parent_path() /
-                              ("." + destination.filename().string() + ".previous-" + uniqueTag());
+    const fs::path previous =
+        destination.parent_path() /
+        ("." + destination.filename().string() + ".previous-" + TembraCore::uniqueFileTag());
     if (hadPrevious)
         fs::rename(destination, previous);
     try {
@@ -216,7 +209,8 @@ void LiveMurmoraDownloadClient::transfer(const Context& context, const MurmoraMo
     throwIfCancelled(isCancelled);
 
     // The model folder holds exactly the listed files, whatever else the staging folder kept.
-    const fs::path incoming = root / ("." + model.modelId + ".incoming-" + uniqueTag());
+    const fs::path incoming =
+        root / ("." + model.modelId + ".incoming-" + TembraCore::uniqueFileTag());
     try {
         fs::create_directories(incoming);
         for (const auto& blob : wanted) {

@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 #include "Murmora/Engine/Murmora.h"
 #include "Platform/ML/WhisperCheckpointCompiler.h"
 #include "TembraCore/Errors/DiagnosticDescription.h"
+#include "TembraCore/Files/PrivateFiles.h"
 #include "TembraCore/Logging/TembraLogger.h"
 #include "TembraCore/SpeechModels/ModelFolderIntegrity.h"
 #include "TessaronCore/Hub/BlockingWork.h"
@@ -43,13 +42,6 @@ const TembraCore::TembraLogger& transcriptionLog() {
 // Written last into a finished bundle folder; a folder without it is an interrupted compile.
 constexpr const char* completeMarker = ".complete";
 
-std::string uniqueTag() {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::uint64_t seed = std::random_device{}();
-    return std::to_string(seed ^ static_cast<std::uint64_t>(::getpid())) + "-" +
-           std::to_string(counter.fetch_add(1));
-}
-
 // The model's compiled bundles, compiled now unless a folder for this digest is complete. Older
 // bundles of the same model are removed once the new ones are in place.
 fs::path compiledBundles(const TembraCore::ModelStorage& storage,
@@ -67,7 +59,7 @@ fs::path compiledBundles(const TembraCore::ModelStorage& storage,
     const fs::path cache = bundles.parent_path();
     fs::create_directories(cache);
     const fs::path building =
-        cache / ("." + bundles.filename().string() + ".building-" + uniqueTag());
+        cache / ("." + bundles.filename().string() + ".building-" + TembraCore::uniqueFileTag());
     try {
         ML::WhisperCheckpointCompiler::compile(checkpoint.string(), building.string());
         std::ofstream(building / completeMarker) << digest << "\n";

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -19,12 +21,8 @@ namespace {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-// Unique within the process by the counter and across processes by the process id.
 fs::path temporarySibling(const fs::path& file) {
-    static std::atomic<unsigned long> counter{0};
-    const std::string name = "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                             "-" + std::to_string(counter.fetch_add(1));
-    return file.parent_path() / name;
+    return file.parent_path() / ("." + file.filename().string() + ".tmp-" + uniqueFileTag());
 }
 
 void writeAll(int descriptor, std::string_view bytes, const fs::path& path) {
@@ -40,6 +38,13 @@ void writeAll(int descriptor, std::string_view bytes, const fs::path& path) {
 }
 
 }  // namespace
+
+std::string uniqueFileTag() {
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::uint64_t seed = std::random_device{}();
+    return std::to_string(::getpid()) + "-" + std::to_string(seed) + "-" +
+           std::to_string(counter.fetch_add(1));
+}
 
 void createPrivateDirectories(const fs::path& directory) {
     if (directory.empty())

@@ -1,5 +1,6 @@
 #include "TembraCore/ActionItems/DescriptionKey.h"
 #include "TembraCore/Repositories/ActionItemRepository.h"
+#include "TembraCore/Repositories/SQLText.h"
 
 namespace TembraCore {
 
@@ -8,13 +9,6 @@ namespace action_item_writes_detail {
 // Id lists are bound in slices of this many, inside the one transaction, so a large trash stays
 // under SQLite's bound-parameter limit.
 constexpr std::size_t idSlice = 500;
-
-std::string placeholders(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += i == 0 ? "?" : ",?";
-    return text;
-}
 
 }  // namespace action_item_writes_detail
 

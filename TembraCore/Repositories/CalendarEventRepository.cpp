@@ -1,4 +1,5 @@
 #include "TembraCore/Repositories/CalendarEventRepository.h"
+#include "TembraCore/Repositories/SQLText.h"
 
 #include "TembraCore/Database/UUIDv7.h"
 
@@ -13,13 +14,6 @@ bool hasNaturalKey(const CalendarEvent& event) {
            !event.sourceEventId->empty();
 }
 
-std::string placeholders(std::size_t count) {
-    std::string marks;
-    for (std::size_t i = 0; i < count; ++i)
-        marks += i == 0 ? "?" : ", ?";
-    return marks;
-}
-
 constexpr std::string_view naturalKeyQuery =
     "SELECT * FROM calendar_events WHERE source_sub = ? AND source_event_id = ?";
 
@@ -32,7 +26,7 @@ std::string upsertStatement(const ColumnValues& columns) {
             continue;
         updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
     }
-    return "INSERT INTO calendar_events (" + names + ") VALUES (" + placeholders(columns.size()) +
+    return "INSERT INTO calendar_events (" + names + ") VALUES (" + placeholders(columns.size(), ", ") +
            ") ON CONFLICT(source_sub, source_event_id) DO UPDATE SET " + updates;
 }
 
@@ -145,7 +139,7 @@ std::int64_t CalendarEventRepository::deleteEvents(const std::string& sourceSub,
     arguments.insert(arguments.end(), sourceEventIds.begin(), sourceEventIds.end());
     return countThenDelete(
         MutationOp::delete_,
-        "source_sub = ? AND source_event_id IN (" + placeholders(sourceEventIds.size()) + ")",
+        "source_sub = ? AND source_event_id IN (" + placeholders(sourceEventIds.size(), ", ") + ")",
         SQLite::Arguments(std::move(arguments)));
 }
 
@@ -155,7 +149,7 @@ std::int64_t CalendarEventRepository::deleteEvents(const std::string& sourceSub,
     std::string clause = "source_sub = ? AND starts_at_ms >= ? AND starts_at_ms < ?";
     std::vector<SQLite::Value> arguments{sourceSub, from, to};
     if (!keeping.empty()) {
-        clause += " AND source_event_id NOT IN (" + placeholders(keeping.size()) + ")";
+        clause += " AND source_event_id NOT IN (" + placeholders(keeping.size(), ", ") + ")";
         arguments.insert(arguments.end(), keeping.begin(), keeping.end());
     }
     return countThenDelete(MutationOp::delete_, clause, SQLite::Arguments(std::move(arguments)));

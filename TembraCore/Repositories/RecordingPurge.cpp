@@ -8,7 +8,6 @@ namespace TembraCore {
 
 namespace {
 
-constexpr std::string_view segmentIndex = "segment_fts";
 constexpr std::string_view summaryIndex = "summary_fts";
 
 std::vector<std::string> distinctInOrder(const std::vector<std::string>& ids) {
@@ -46,7 +45,7 @@ std::optional<Transcription> TranscriptionRepository::hardDeleteRecording(const 
     if (!recording->deletedAt)
         throw TembraDatabaseError(TembraDatabaseError::Kind::invariantViolation);
     // The external-content index drops an entry only given the text it was built from.
-    const std::string segments(segmentIndex);
+    const std::string segments(TranscriptSegmentRepository::searchIndexTable);
     for (const auto& row : db.fetchAll(
              "SELECT rowid, text FROM transcript_segments WHERE transcription_id = ?", {id}))
         db.execute(

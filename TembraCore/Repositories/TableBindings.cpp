@@ -245,7 +245,6 @@ Async::Task<std::set<CalendarSourceKey>> TranscriptionRepository::sourceKeysWith
 
 namespace {
 
-constexpr std::string_view segmentIndex = "segment_fts";
 
 std::int64_t nonNegative(std::int64_t limit) {
     return limit < 0 ? 0 : limit;
@@ -254,7 +253,7 @@ std::int64_t nonNegative(std::int64_t limit) {
 // The rows of the full-text searches: live segments whose recording is live too, so a trashed
 // recording's transcript is never offered.
 std::string searchSource() {
-    const std::string index(segmentIndex);
+    const std::string index(TranscriptSegmentRepository::searchIndexTable);
     return "FROM transcript_segments s\nJOIN " + index +
            " f ON f.rowid = s.rowid\nJOIN transcriptions t ON t.id = s.transcription_id\nWHERE " +
            index + " MATCH ?\n  AND s.deleted_at IS NULL\n  AND t.deleted_at IS NULL\n";
@@ -361,7 +360,7 @@ std::map<std::string, std::int64_t> TranscriptSegmentRepository::voiceCounts(
 std::vector<SegmentSearchRow> TranscriptSegmentRepository::searchSegmentRows(
     const std::string& match, const std::optional<std::string>& transcriptionId,
     std::int64_t limit) {
-    const std::string index(segmentIndex);
+    const std::string index(TranscriptSegmentRepository::searchIndexTable);
     const auto sql = "SELECT s.*,\n       snippet(" + index +
                      ", 0, char(2), char(3), '…', 24) AS fts_snippet,\n       bm25(" + index +
                      ") AS fts_rank\n" + searchSource() + "  " +
@@ -427,7 +426,7 @@ void TranscriptSegmentRepository::reindex(const TranscriptSegment& segment,
         db.fetchInteger("SELECT rowid FROM transcript_segments WHERE id = ?", {segment.id});
     if (!rowid)
         return;
-    const std::string index(segmentIndex);
+    const std::string index(TranscriptSegmentRepository::searchIndexTable);
     if (previousText)
         db.execute("INSERT INTO " + index + "(" + index + ", rowid, text) VALUES('delete', ?, ?)",
                    {*rowid, *previousText});

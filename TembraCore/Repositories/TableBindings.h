@@ -176,6 +176,7 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
                                     public TranscriptSegmentPersisting {
   public:
     static constexpr std::int64_t defaultSearchLimit = 500;
+    static constexpr std::string_view searchIndexTable = "segment_fts";
 
     using SyncedRepository::SyncedRepository;
 

@@ -28,7 +28,7 @@ constexpr std::string_view externalPath =
     "1 "
     "5.5 6H10";
 
-const std::map<IconName, E>& table() {
+const std::map<IconName, E>& iconTable() {
     using N = IconName;
     static const std::map<IconName, E> icons{
         {N::home,
@@ -224,8 +224,8 @@ namespace IconGeometry {
 
 const std::vector<Element>& elements(IconName name) {
     static const std::vector<Element> none;
-    const auto found = table().find(name);
-    return found != table().end() ? found->second : none;
+    const auto found = iconTable().find(name);
+    return found != iconTable().end() ? found->second : none;
 }
 
 UI::Path path(IconName name) {

@@ -12,7 +12,7 @@ extern const std::string_view embeddedEnglishStrings;
 
 namespace {
 
-const std::map<std::string, std::string>& table() {
+const std::map<std::string, std::string>& stringTable() {
     static const std::map<std::string, std::string> strings = [] {
         std::map<std::string, std::string> result;
         const auto json = nlohmann::json::parse(embeddedEnglishStrings);
@@ -54,7 +54,7 @@ std::string fill(const std::string& format, const std::vector<std::string>& argu
 namespace Strings {
 
 std::string localized(const LocalizedKey& key) {
-    const auto& strings = table();
+    const auto& strings = stringTable();
     const auto found = strings.find(key.key);
     if (found == strings.end()) {
         TembraCore::TembraLogger("designsystem").error("no text for key " + key.key);
@@ -64,12 +64,12 @@ std::string localized(const LocalizedKey& key) {
 }
 
 bool contains(const std::string& key) {
-    return table().count(key) != 0;
+    return stringTable().count(key) != 0;
 }
 
 std::string entry(const std::string& key) {
-    const auto found = table().find(key);
-    return found != table().end() ? found->second : std::string();
+    const auto found = stringTable().find(key);
+    return found != stringTable().end() ? found->second : std::string();
 }
 
 }  // namespace Strings

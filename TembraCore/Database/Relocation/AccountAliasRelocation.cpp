@@ -11,6 +11,7 @@
 #include "TembraCore/Database/UUIDv7.h"
 #include "TembraCore/Errors/DiagnosticDescription.h"
 #include "TembraCore/Logging/TembraLogger.h"
+#include "TembraCore/Repositories/SQLText.h"
 
 namespace TembraCore::AccountAliasRelocation {
 
@@ -129,13 +130,6 @@ int mergeAliasFolders(const fs::path& dataRoot, const std::vector<AccountSubs>& 
                " moved=" + std::to_string(totals.moved) + " retired=" +
                std::to_string(totals.retired) + " unresolved=" + std::to_string(totals.unresolved));
     return totals.unresolved;
-}
-
-std::string placeholders(std::size_t count) {
-    std::string text;
-    for (std::size_t index = 0; index < count; ++index)
-        text += index == 0 ? "?" : ",?";
-    return text;
 }
 
 void consolidateKey(SQLite::Connection& db, std::string_view prefix, const AccountSubs& account) {
