@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "Platform/UI/Painting.h"
+#include "TembraDesignSystem/Controls/BoundLineEdit.h"
 #include "TembraDesignSystem/Controls/PlainButton.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Icons/TembraIcon.h"
@@ -15,34 +16,9 @@ namespace TembraDesignSystem {
 namespace {
 
 // A frameless line edit that reports focus and edits to the field's bindings.
-class FieldLineEdit final : public QLineEdit {
+class FieldLineEdit final : public BoundLineEdit {
   public:
-    explicit FieldLineEdit(QWidget* parent) : QLineEdit(parent) {
-        setFrame(false);
-        setAutoFillBackground(false);
-        setAttribute(Qt::WA_TranslucentBackground);
-        connect(this, &QLineEdit::textEdited, this, [this](const QString& value) {
-            if (onEdit) {
-                onEdit(value.toStdString());
-            }
-        });
-    }
-    std::function<void(std::string)> onEdit;
-    std::function<void(bool)> onFocus;
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QLineEdit::focusInEvent(event);
-        if (onFocus) {
-            onFocus(true);
-        }
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QLineEdit::focusOutEvent(event);
-        if (onFocus) {
-            onFocus(false);
-        }
-    }
+    using BoundLineEdit::BoundLineEdit;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <optional>
 
+#include "TembraDesignSystem/Controls/BoundLineEdit.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Resources/Strings.h"
 #include "TembraDesignSystem/Theme/Adapters.h"
@@ -60,40 +61,16 @@ double shakeOffset(double shakes) {
 namespace {
 
 // The one input: it holds the focus and the text, shows neither text nor caret.
-class OTPHiddenLineEdit final : public QLineEdit {
+class OTPHiddenLineEdit final : public BoundLineEdit {
   public:
-    explicit OTPHiddenLineEdit(QWidget* parent) : QLineEdit(parent) {
+    explicit OTPHiddenLineEdit(QWidget* parent) : BoundLineEdit(parent) {
         setObjectName("otpInput");
-        setFrame(false);
-        setAutoFillBackground(false);
-        setAttribute(Qt::WA_TranslucentBackground);
         QPalette colors = palette();
         for (auto role : {QPalette::Text, QPalette::Base, QPalette::Highlight,
                           QPalette::HighlightedText, QPalette::PlaceholderText}) {
             colors.setColor(role, Qt::transparent);
         }
         setPalette(colors);
-        connect(this, &QLineEdit::textEdited, this, [this](const QString& value) {
-            if (onEdit) {
-                onEdit(value.toStdString());
-            }
-        });
-    }
-    std::function<void(std::string)> onEdit;
-    std::function<void(bool)> onFocus;
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QLineEdit::focusInEvent(event);
-        if (onFocus) {
-            onFocus(true);
-        }
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QLineEdit::focusOutEvent(event);
-        if (onFocus) {
-            onFocus(false);
-        }
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "Platform/UI/Painting.h"
 #include "TembraDesignSystem/Components/FocusDismiss.h"
+#include "TembraDesignSystem/Controls/BoundLineEdit.h"
 #include "TembraDesignSystem/Controls/PlainButton.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Icons/TembraIcon.h"
@@ -20,22 +21,12 @@ namespace {
 using FieldIdentity = TembraSecureField::FieldIdentity;
 
 // One of the two inner entries: reports edits and focus changes to the field.
-class SecureFieldLineEdit final : public QLineEdit {
+class SecureFieldLineEdit final : public BoundLineEdit {
   public:
-    SecureFieldLineEdit(QWidget* parent, bool masked) : QLineEdit(parent) {
-        setFrame(false);
-        setAutoFillBackground(false);
-        setAttribute(Qt::WA_TranslucentBackground);
+    SecureFieldLineEdit(QWidget* parent, bool masked) : BoundLineEdit(parent) {
         setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
         setObjectName(masked ? "secureMasked" : "securePlain");
-        connect(this, &QLineEdit::textEdited, this, [this](const QString& value) {
-            if (onEdit) {
-                onEdit(value.toStdString());
-            }
-        });
     }
-    std::function<void(std::string)> onEdit;
-    std::function<void(bool)> onFocus;
 
     // The hidden twin stays in the tree, fully transparent, and takes no clicks.
     void setShown(bool shown) {
@@ -48,20 +39,6 @@ class SecureFieldLineEdit final : public QLineEdit {
             auto* effect = new QGraphicsOpacityEffect(this);
             effect->setOpacity(0);
             setGraphicsEffect(effect);
-        }
-    }
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QLineEdit::focusInEvent(event);
-        if (onFocus) {
-            onFocus(true);
-        }
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QLineEdit::focusOutEvent(event);
-        if (onFocus) {
-            onFocus(false);
         }
     }
 };
