@@ -203,18 +203,25 @@ std::vector<std::pair<std::string, std::string>> HubApi::headers() const {
     return {{"Authorization", "Bearer " + *hfToken_}};
 }
 
-std::vector<HubApi::Sibling> HubApi::listRemote(const Repo& repo, const std::string& revision,
-                                                const std::function<bool()>& isCancelled) const {
+HubHTTPResponse HubApi::fetchListing(const Repo& repo, const std::string& revision,
+                                     std::string_view query,
+                                     const std::function<bool()>& isCancelled) const {
     HubHTTPRequest request;
     request.url = endpoint_ + "/api/" + rawValue(repo.type) + "/" + percentEncoded(repo.id, true) +
-                  "/revision/" + percentEncoded(revision, false);
+                  "/revision/" + percentEncoded(revision, false) + std::string(query);
     request.headers = headers();
     request.isCancelled = isCancelled;
-    const HubHTTPResponse response = http_->get(request);
+    HubHTTPResponse response = http_->get(request);
     throwIfCancelled(isCancelled);
     if (!response.isSuccess())
         throwForStatus(response, HubClientError::Kind::resourceNotFound,
                        describe(repo) + " at " + revision);
+    return response;
+}
+
+std::vector<HubApi::Sibling> HubApi::listRemote(const Repo& repo, const std::string& revision,
+                                                const std::function<bool()>& isCancelled) const {
+    const HubHTTPResponse response = fetchListing(repo, revision, "", isCancelled);
 
     std::vector<Sibling> siblings;
     try {
@@ -249,16 +256,7 @@ std::vector<HubApi::BlobSibling> HubApi::listBlobSiblings(
     if (useOfflineMode_)
         throw HubClientError(HubClientError::Kind::offlineModeError,
                              "Offline mode: no blob listing of " + describe(repo));
-    HubHTTPRequest request;
-    request.url = endpoint_ + "/api/" + rawValue(repo.type) + "/" + percentEncoded(repo.id, true) +
-                  "/revision/" + percentEncoded(revision, false) + "?blobs=true";
-    request.headers = headers();
-    request.isCancelled = isCancelled;
-    const HubHTTPResponse response = http_->get(request);
-    throwIfCancelled(isCancelled);
-    if (!response.isSuccess())
-        throwForStatus(response, HubClientError::Kind::resourceNotFound,
-                       describe(repo) + " at " + revision);
+    const HubHTTPResponse response = fetchListing(repo, revision, "?blobs=true", isCancelled);
 
     std::vector<BlobSibling> siblings;
     try {

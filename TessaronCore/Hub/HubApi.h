@@ -108,6 +108,11 @@ class HubApi {
     static bool matchesAny(const std::string& name, const std::vector<std::string>& globs);
 
   private:
+    // The repository's listing at the revision (`query` is appended to the address, with its
+    // "?"); an answer other than success is thrown as resourceNotFound or the status's error.
+    HubHTTPResponse fetchListing(const Repo& repo, const std::string& revision,
+                                 std::string_view query,
+                                 const std::function<bool()>& isCancelled) const;
     std::vector<Sibling> listRemote(const Repo& repo, const std::string& revision,
                                     const std::function<bool()>& isCancelled) const;
     std::vector<std::string> listLocal(const Repo& repo) const;

@@ -13,30 +13,15 @@ values, all raw little-endian float32; outputs are raw float32 in row-major orde
 """
 import json
 import os
-import struct
 import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from whisper_reference import read_safetensors  # noqa: E402  (shared checkpoint reader)
+
 SAMPLE_RATE = 16000
 WINDOW = 160000
-
-
-def read_safetensors(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    (length,) = struct.unpack("<Q", data[:8])
-    header = json.loads(data[8 : 8 + length])
-    base = 8 + length
-    tensors = {}
-    for name, info in header.items():
-        if name == "__metadata__":
-            continue
-        begin, end = info["data_offsets"]
-        dtype = {"F32": np.float32, "F16": np.float16}[info["dtype"]]
-        raw = np.frombuffer(data[base + begin : base + end], dtype=dtype)
-        tensors[name] = raw.astype(np.float64).reshape(info["shape"])
-    return tensors
 
 
 def load(folder):
