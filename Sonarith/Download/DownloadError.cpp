@@ -1,5 +1,7 @@
 #include "Sonarith/Download/DownloadError.h"
 
+#include "TessaronCore/Models/ErrorDescription.h"
+
 namespace Sonarith {
 
 DownloadError DownloadError::rateLimited(int statusCode, const std::string& message) {
@@ -47,15 +49,7 @@ DownloadError DownloadError::invalidResponse() {
 }
 
 std::string describeError(const std::exception_ptr& error) {
-    if (!error)
-        return "unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
+    return error ? TessaronCore::errorDescription(error) : "unknown error";
 }
 
 }  // namespace Sonarith
