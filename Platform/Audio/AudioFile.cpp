@@ -32,7 +32,6 @@ constexpr std::uint16_t wavePCM = 1;
 constexpr std::uint16_t waveFloat = 3;
 constexpr std::uint16_t waveExtensible = 0xFFFE;
 
-
 bool readAt(int descriptor, void* target, std::size_t size, std::int64_t offset) {
     return ::pread(descriptor, target, size, offset) == static_cast<ssize_t>(size);
 }

@@ -13,4 +13,4 @@ inline std::uint32_t littleEndian32(const unsigned char* bytes) {
     return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t(bytes[3]) << 24);
 }
 
-} // namespace Audio
+}  // namespace Audio

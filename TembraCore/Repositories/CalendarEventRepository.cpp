@@ -26,7 +26,8 @@ std::string upsertStatement(const ColumnValues& columns) {
             continue;
         updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
     }
-    return "INSERT INTO calendar_events (" + names + ") VALUES (" + placeholders(columns.size(), ", ") +
+    return "INSERT INTO calendar_events (" + names + ") VALUES (" +
+           placeholders(columns.size(), ", ") +
            ") ON CONFLICT(source_sub, source_event_id) DO UPDATE SET " + updates;
 }
 

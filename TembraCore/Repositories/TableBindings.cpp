@@ -245,7 +245,6 @@ Async::Task<std::set<CalendarSourceKey>> TranscriptionRepository::sourceKeysWith
 
 namespace {
 
-
 std::int64_t nonNegative(std::int64_t limit) {
     return limit < 0 ? 0 : limit;
 }
