@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "Platform/ML/Internal/RandomTensors.h"
 #include "Platform/ML/Internal/Safetensors.h"
 #include "Platform/ML/MLModel.h"
 
@@ -14,35 +15,13 @@ namespace ML {
 namespace diarizer_generator_detail {
 
 namespace fs = std::filesystem;
-using Internal::SafetensorsTensor;
 using nlohmann::json;
 using Shape = std::vector<std::int64_t>;
 
-class Tensors {
+class Tensors : public Internal::RandomTensors {
   public:
-    explicit Tensors(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    using RandomTensors::RandomTensors;
 
-    // Uniform in [-1, 1).
-    float next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<float>(static_cast<double>(state_ >> 11) * 0x1.0p-52 - 1.0);
-    }
-    // Values with mean `centre` and standard deviation `spread`.
-    void add(const std::string& name, const Shape& shape, float spread, float centre = 0.0f) {
-        std::size_t count = 1;
-        for (const auto dimension : shape)
-            count *= static_cast<std::size_t>(dimension);
-        std::vector<float> values(count);
-        const float scale = spread * std::sqrt(3.0f);
-        for (auto& value : values)
-            value = centre + scale * next();
-        tensors_.push_back({name, shape, std::move(values)});
-    }
-    void addValues(const std::string& name, const Shape& shape, std::vector<float> values) {
-        tensors_.push_back({name, shape, std::move(values)});
-    }
     // A convolution or linear weight that keeps activations at about unit size.
     void addWeight(const std::string& name, const Shape& shape, std::int64_t fanIn) {
         add(name, shape, std::sqrt(2.0f / static_cast<float>(fanIn)));
@@ -62,12 +41,8 @@ class Tensors {
         if (!file)
             throw MLModelError(MLModelError::Reason::invalidCheckpoint,
                                "Cannot write " + (folder / "config.json").string());
-        Internal::writeSafetensors((folder / "model.safetensors").string(), tensors_, false);
+        Internal::writeSafetensors((folder / "model.safetensors").string(), tensors(), false);
     }
-
-  private:
-    std::uint64_t state_;
-    std::vector<SafetensorsTensor> tensors_;
 };
 
 }  // namespace diarizer_generator_detail
