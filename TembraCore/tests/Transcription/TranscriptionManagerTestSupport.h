@@ -19,23 +19,16 @@
 #include "TembraCore/Transcription/MockTranscriptionProvider.h"
 #include "TembraCore/Transcription/TranscriptionManager.h"
 #include "TembraCore/tests/Repositories/RecordingFixtures.h"
+#include "TembraCore/tests/Transcription/TranscriptionTestSupport.h"
 
 namespace TembraCore::ManagerTesting {
 
 using namespace std::chrono_literals;
 
+// Wall time and offset share one origin here: the recording started at wall 0.
 inline TranscribedSegment segmentAt(Speaker speaker, std::int64_t startMs, std::int64_t endMs,
                                     std::string text) {
-    TranscribedSegment segment;
-    segment.text = std::move(text);
-    // Wall time and offset share one origin here: the recording started at wall 0.
-    segment.startWall = startMs;
-    segment.endWall = endMs;
-    segment.startOffsetMs = startMs;
-    segment.endOffsetMs = endMs;
-    segment.speaker = speaker;
-    segment.confidence = 0.9;
-    return segment;
+    return TranscriptionTesting::makeSegment(speaker, startMs, endMs, std::move(text));
 }
 
 // Labels ranges by the diarizer's turns, but only those it has covered so far.
