@@ -43,7 +43,7 @@ constexpr std::array<BooleanColumnsOfTable, 10> booleanColumnsByTable = {{
 }};
 
 // Outside strings JSON has no "/", so every one in the compact text belongs to a string.
-std::string escapeSolidus(const std::string& compact) {
+std::string escapePayloadSolidus(const std::string& compact) {
     std::string escaped;
     escaped.reserve(compact.size() + 8);
     for (const char character : compact) {
@@ -104,7 +104,7 @@ std::string syncPayloadJSON(const ColumnValues& columns,
             object[name] = std::visit(ToJSON{}, value);
     }
     try {
-        return escapeSolidus(object.dump());
+        return escapePayloadSolidus(object.dump());
     } catch (const nlohmann::json::exception& error) {
         throw std::invalid_argument(std::string("sync payload: ") + error.what());
     }
