@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace TembraCore {
@@ -54,5 +55,9 @@ struct SummaryOutcome {
 
     bool operator==(const SummaryOutcome&) const = default;
 };
+
+// Raw values are the case names.
+std::string_view rawValue(UnavailableReason reason);
+std::string_view rawValue(SummaryError::Cause cause);
 
 }  // namespace TembraCore
