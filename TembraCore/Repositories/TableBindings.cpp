@@ -433,32 +433,4 @@ void TranscriptSegmentRepository::reindex(const TranscriptSegment& segment,
                {*rowid, segment.text.value_or("")});
 }
 
-std::optional<SpeakerAttribution> SpeakerAttributionRepository::attribution(
-    const std::string& transcriptionId, const std::string& subSpeakerId) {
-    return read([&](SQLite::Connection& db) {
-        return fetchRecord(db,
-                           "SELECT * FROM " + table() +
-                               " WHERE transcription_id = ? AND sub_speaker_id = ? AND "
-                               "deleted_at IS NULL",
-                           {transcriptionId, subSpeakerId});
-    });
-}
-
-std::vector<SpeakerAttribution> SpeakerAttributionRepository::attributions(
-    const std::string& transcriptionId) {
-    return read([&](SQLite::Connection& db) {
-        return fetchRecords(
-            db, "SELECT * FROM " + table() + " WHERE transcription_id = ? AND deleted_at IS NULL",
-            {transcriptionId});
-    });
-}
-
-std::int64_t KnownSpeakerRepository::deleteAll() {
-    return write(MutationOp::delete_, [](SQLite::Connection& db) {
-        const auto count = db.fetchInteger("SELECT COUNT(*) FROM known_speakers").value_or(0);
-        db.execute("DELETE FROM known_speakers");
-        return count;
-    });
-}
-
 }  // namespace TembraCore

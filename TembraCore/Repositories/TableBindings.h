@@ -17,7 +17,12 @@
 #include "TembraCore/Models/TranscriptionRecords.h"
 #include "TembraCore/Models/WikiRecords.h"
 #include "TembraCore/Repositories/ActionItemRepository.h"
+#include "TembraCore/Repositories/LinkableMeeting.h"
+#include "TembraCore/Repositories/PersonParticipationRepository.h"
+#include "TembraCore/Repositories/PersonRepository.h"
 #include "TembraCore/Repositories/RecordingLifecycle.h"
+#include "TembraCore/Repositories/ReminderRepositories.h"
+#include "TembraCore/Repositories/SpeakerRepositories.h"
 #include "TembraCore/Repositories/SummaryRepository.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 #include "TembraCore/Repositories/TranscriptSegmentPersisting.h"
@@ -56,15 +61,6 @@ extern template class BaseRepository<KnownSpeaker>;
 
 // The repositories of single user-owned tables: each binds one record type to its table and adds
 // that table's own queries; the write rules are those of SyncedRepository.
-
-// One meeting offered when the user links an item to a meeting.
-struct LinkableMeeting {
-    std::string id;
-    std::string title;
-    std::optional<std::int64_t> startMs;
-
-    bool operator==(const LinkableMeeting&) const = default;
-};
 
 struct TranscriptImportWrite;
 class TranscriptSegmentRepository;
@@ -221,43 +217,7 @@ class TranscriptSegmentRepository : public SyncedRepository<TranscriptSegment>,
                         const std::optional<std::string>& previousText, SQLite::Connection& db);
 };
 
-class SpeakerAttributionRepository : public SyncedRepository<SpeakerAttribution> {
-  public:
-    using SyncedRepository::SyncedRepository;
-
-    // The live attribution of one voice of a recording.
-    std::optional<SpeakerAttribution> attribution(const std::string& transcriptionId,
-                                                  const std::string& subSpeakerId);
-    // Every live attribution of a recording, in no particular order.
-    std::vector<SpeakerAttribution> attributions(const std::string& transcriptionId);
-};
-
-class PersonRepository : public SyncedRepository<Person> {
-  public:
-    using SyncedRepository::SyncedRepository;
-};
-
-class PersonParticipationRepository : public SyncedRepository<PersonParticipation> {
-  public:
-    using SyncedRepository::SyncedRepository;
-};
-
 class AccountStateRepository : public SyncedRepository<AccountStateEntry> {
-  public:
-    using SyncedRepository::SyncedRepository;
-};
-
-class ReminderPreferencesRepository : public SyncedRepository<ReminderPreferences> {
-  public:
-    using SyncedRepository::SyncedRepository;
-};
-
-class EventReminderOverrideRepository : public SyncedRepository<EventReminderOverride> {
-  public:
-    using SyncedRepository::SyncedRepository;
-};
-
-class EventReminderLeadTimeRepository : public SyncedRepository<EventReminderLeadTime> {
   public:
     using SyncedRepository::SyncedRepository;
 };
@@ -272,15 +232,6 @@ class ScheduledReminderRepository : public SyncedRepository<ScheduledReminder> {
 class WikiEntryRepository : public SyncedRepository<WikiEntry> {
   public:
     using SyncedRepository::SyncedRepository;
-};
-
-// The account's stored voiceprints: a local table without envelope, so rows are removed for good.
-class KnownSpeakerRepository : public BaseRepository<KnownSpeaker> {
-  public:
-    using BaseRepository::BaseRepository;
-
-    // Removes every voiceprint in one write; returns how many there were.
-    std::int64_t deleteAll();
 };
 
 }  // namespace TembraCore
