@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Sonarith/Diarizer/Offline/OfflineReconstruction.h"
 #include "Support/LogCapture.h"
 
