@@ -144,6 +144,13 @@ void HostingWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HostingWidget::mousePressEvent(QMouseEvent* event) {
+    // Only the secondary button opens context menus: Ctrl with the primary button stays a primary
+    // click here.
+    if (event->button() == Qt::RightButton) {
+        host_->secondaryClick(local(event->position()));
+        update();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         return;
     }

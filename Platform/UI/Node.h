@@ -55,6 +55,8 @@ struct NodeHandlers {
     std::function<void(HoverPhase)> continuousHover;
     std::function<void()> tap;
     std::function<void(bool)> press;  // pressed down inside, released
+    // A secondary-button click, at the point in the node's own space (origin top-left, y down).
+    std::function<void(Point)> secondaryClick;
     std::function<void(const DragValue&)> dragChanged;
     std::function<void(const DragValue&)> dragEnded;
     double dragThreshold = 3;
@@ -92,6 +94,8 @@ class Node {
     virtual std::string kind() const;
     virtual void describe(LaidOutNode& out) const;
     virtual bool isSpacer() const { return false; }
+    // Whether the first child (the content) is drawn above the others (a background's layers).
+    virtual bool drawsContentLast() const { return false; }
     // Whether a point (host space) is over the node for hit tests and hover: its frame, unless a
     // content shape narrows it.
     virtual bool hitContains(Point p) const { return frame.contains(p); }

@@ -353,6 +353,7 @@ class LayeredNode final : public Node {
   public:
     LayeredNode(bool behind, Alignment alignment) : behind_(behind), alignment_(alignment) {}
     std::string kind() const override { return behind_ ? "Background" : "Overlay"; }
+    bool drawsContentLast() const override { return behind_; }
     Size sizeThatFits(const ProposedSize& p) override {
         return children.empty() ? Size{} : children.front()->measure(p);
     }
@@ -1390,6 +1391,10 @@ View View::onContinuousHover(std::function<void(HoverPhase)> handler) const {
 
 View View::onTapGesture(std::function<void()> action) const {
     return configured([action](Node& node) { node.handlers().tap = action; });
+}
+
+View View::onSecondaryClick(std::function<void(Point)> handler) const {
+    return configured([handler](Node& node) { node.handlers().secondaryClick = handler; });
 }
 
 View View::onPress(std::function<void(bool)> handler) const {

@@ -217,6 +217,9 @@ class View {
     View onTapGesture(std::function<void()> action) const;
     // Told when a press starts inside the view and when it ends.
     View onPress(std::function<void(bool)> handler) const;
+    // Told secondary-button clicks only (the point in the view's own space, y downwards); primary
+    // clicks, hover and scrolling pass through to the views under it.
+    View onSecondaryClick(std::function<void(Point)> handler) const;
     View onDrag(std::function<void(const DragValue&)> changed,
                 std::function<void(const DragValue&)> ended, double threshold = 3) const;
     View onKeyPress(std::function<bool(const KeyPress&)> handler) const;

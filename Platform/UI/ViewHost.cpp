@@ -50,6 +50,10 @@ std::vector<Node*> paintOrder(Node& node) {
     for (auto& child : node.children) {
         order.push_back(child.get());
     }
+    // A background is drawn under its content, so the content is hit first.
+    if (node.drawsContentLast() && !order.empty()) {
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+    }
     std::stable_sort(order.begin(), order.end(),
                      [](const Node* a, const Node* b) { return a->zIndex < b->zIndex; });
     return order;
@@ -460,6 +464,22 @@ void ViewHost::click(Point location) {
     pointerMoved(location);
     pointerPressed(location);
     pointerReleased(location);
+}
+
+bool ViewHost::secondaryClick(Point location) {
+    update();
+    pointer_ = location;
+    Node* target = hitTest(*root_, location, [](const Node& n) {
+        const auto* h = n.handlersIfAny();
+        return h != nullptr && h->secondaryClick && n.environment.get<IsEnabledKey>();
+    });
+    if (target == nullptr) {
+        return false;
+    }
+    const auto handler = target->handlersIfAny()->secondaryClick;
+    handler({location.x - target->frame.x, location.y - target->frame.y});
+    update();
+    return true;
 }
 
 bool ViewHost::keyPressed(const KeyPress& press) {

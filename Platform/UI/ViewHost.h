@@ -75,6 +75,9 @@ class ViewHost {
     bool keyPressed(const KeyPress& press);
     // Clicks at `location`: press and release.
     void click(Point location);
+    // A secondary-button click: the top-most enabled view that takes them there is told the point
+    // in its own space. Returns whether one did.
+    bool secondaryClick(Point location);
     std::optional<CursorShape> cursorAt(Point location);
     std::optional<std::string> tooltipAt(Point location);
     std::optional<Point> pointerLocation() const { return pointer_; }

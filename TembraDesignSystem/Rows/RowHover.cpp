@@ -1,5 +1,7 @@
 #include "TembraDesignSystem/Rows/RowHover.h"
 
+#include "TembraDesignSystem/Menus/ListContextCatcher.h"
+
 #include <algorithm>
 
 namespace TembraDesignSystem {
@@ -81,21 +83,24 @@ UI::View ListRowHover::tracking(UI::View row) const {
 }
 
 UI::View listHoverHost(UI::View content, std::shared_ptr<ListHoverState> state) {
-    return content.environment<ListHoverKey>(state)
-        .anchorPreference<ListRowFrameKey>(
-            [state](ListRowFrameKey::Value& frames, const UI::Rect& host) {
-                std::vector<ListRowFrame> local;
-                local.reserve(frames.size());
-                for (const auto& [index, rect] : frames) {
-                    local.push_back({index, rect.offsetBy(-host.x, -host.y)});
-                }
-                state->setFrames(std::move(local));
-                // Enclosing hosts never see these rows.
-                frames.clear();
-            })
-        .onLayoutPreference<ListRowFrameKey>([](const ListRowFrameKey::Value&) {})
-        .onContinuousHover([state](const UI::HoverPhase& phase) { state->handleHover(phase); })
-        .onDisappear([state] { state->setHovered(std::nullopt); });
+    auto hosted =
+        content.environment<ListHoverKey>(state)
+            .anchorPreference<ListRowFrameKey>(
+                [state](ListRowFrameKey::Value& frames, const UI::Rect& host) {
+                    std::vector<ListRowFrame> local;
+                    local.reserve(frames.size());
+                    for (const auto& [index, rect] : frames) {
+                        local.push_back({index, rect.offsetBy(-host.x, -host.y)});
+                    }
+                    state->setFrames(std::move(local));
+                    // Enclosing hosts never see these rows.
+                    frames.clear();
+                })
+            .onLayoutPreference<ListRowFrameKey>([](const ListRowFrameKey::Value&) {})
+            .onContinuousHover([state](const UI::HoverPhase& phase) { state->handleHover(phase); })
+            .onDisappear([state] { state->setHovered(std::nullopt); });
+    // The rows' secondary-click menus are caught once for the whole list.
+    return listContextCatcher(hosted);
 }
 
 UI::View listHoverRow(UI::View row, int index) {

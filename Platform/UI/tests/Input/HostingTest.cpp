@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "Platform/UI/HostingWidget.h"
 #include "Platform/UI/Testing/OffscreenApplication.h"
@@ -29,6 +31,36 @@ TEST(HostingTest, HostedWidgetsSitAtTheirNodeAndOverlaysPaintAboveThem) {
     EXPECT_EQ(edit->geometry(), QRect(40, 38, 120, 24));
     EXPECT_EQ(edit->text(), "typed");
     EXPECT_EQ(image.pixelColor(100, 50), QColor(255, 0, 0));
+}
+
+void hostingTestSendPress(QWidget& widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                          QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), button, button,
+                      modifiers);
+    QApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), button,
+                        Qt::NoButton, modifiers);
+    QApplication::sendEvent(&widget, &release);
+}
+
+// Only the secondary button reaches a secondary handler, at the point in the view's own space;
+// Ctrl with the primary button is a primary click and passes through it to the view below.
+TEST(HostingTest, OnlyTheSecondaryButtonReachesSecondaryHandlers) {
+    Testing::ensureOffscreenApplication();
+    int taps = 0;
+    std::vector<Point> secondary;
+    auto below = Fill({}).frame(100, 60).onTapGesture([&] { ++taps; });
+    auto catcher = Fill(Color::clear()).onSecondaryClick([&](Point p) { secondary.push_back(p); });
+    HostingWidget widget(VStack(HorizontalAlignment::leading, 0, {below.overlay(catcher)})
+                             .frame(200, 100, Alignment::topLeading()));
+    widget.resize(200, 100);
+    widget.render(1);
+    hostingTestSendPress(widget, Qt::RightButton, Qt::NoModifier, {30, 20});
+    hostingTestSendPress(widget, Qt::LeftButton, Qt::ControlModifier, {30, 20});
+    hostingTestSendPress(widget, Qt::LeftButton, Qt::NoModifier, {30, 20});
+    ASSERT_EQ(secondary.size(), 1u);
+    EXPECT_EQ(secondary.front(), (Point{30, 20}));
+    EXPECT_EQ(taps, 2);
 }
 
 }  // namespace

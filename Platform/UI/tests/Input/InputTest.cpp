@@ -110,4 +110,57 @@ TEST_F(InputTest, LazyStackBuildsOnlyVisibleRowsAndScrolls) {
     EXPECT_EQ(tree.findTag("row10"), nullptr);
 }
 
+// A secondary click passes views that take only primary clicks, goes to the top-most enabled
+// taker and reports the point in its own space; a disabled taker is skipped.
+TEST_F(InputTest, SecondaryClicksGoToTheTopMostEnabledTaker) {
+    std::vector<std::string> log;
+    auto lower = Fill({}).frame(100, 100).onSecondaryClick([&](Point p) {
+        log.push_back("lower " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    });
+    auto upper = Fill({}).frame(40, 40).onSecondaryClick([&](Point p) {
+        log.push_back("upper " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    });
+    int taps = 0;
+    auto tapOnly = Fill({}).frame(100, 100).onTapGesture([&] { ++taps; });
+    Published<bool> disabled{false};
+    struct Scene final : CompositeView {
+        View lower, upper, tapOnly;
+        Published<bool>* disabled;
+        View body(Context&) const override {
+            return ZStack(Alignment::topLeading(), {lower,
+                                                    upper.offset(0, 0)
+                                                        .padding(EdgeInsets{20, 30, 0, 0})
+                                                        .disabled(disabled->get()),
+                                                    tapOnly})
+                .frame(100, 100, Alignment::topLeading());
+        }
+    };
+    Scene scene;
+    scene.lower = lower;
+    scene.upper = upper;
+    scene.tapOnly = tapOnly;
+    scene.disabled = &disabled;
+    ViewHost host(View(scene), {100, 100});
+    host.update();
+    EXPECT_TRUE(host.secondaryClick({35, 25}));
+    EXPECT_TRUE(host.secondaryClick({90, 90}));
+    disabled.set(true);
+    EXPECT_TRUE(host.secondaryClick({35, 25}));
+    EXPECT_EQ(log, (std::vector<std::string>{"upper 5,5", "lower 90,90", "lower 35,25"}));
+    EXPECT_EQ(taps, 0);
+}
+
+// A background lies under its content for clicks as it does for drawing.
+TEST_F(InputTest, ContentIsHitBeforeItsBackground) {
+    std::vector<std::string> log;
+    auto tree = Fill({})
+                    .frame(50, 50)
+                    .onTapGesture([&] { log.push_back("content"); })
+                    .background(Fill({}).onTapGesture([&] { log.push_back("background"); }))
+                    .frame(100, 100);
+    ViewHost host(tree, {100, 100});
+    host.click({50, 50});
+    EXPECT_EQ(log, std::vector<std::string>{"content"});
+}
+
 }  // namespace
