@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -185,6 +186,100 @@ TEST(OfflineDiarizerManager, HonoursSpeakerCountBounds) {
         if (bounds.max == 1)
             EXPECT_EQ(found, bounds.expected);
     }
+}
+
+std::shared_ptr<ML::MLModel> failing(const std::shared_ptr<ML::MLModel>& model, const char* what) {
+    // Fails every prediction but the warm-up on silence.
+    return std::make_shared<Sonarith::Testing::FunctionModel>(
+        model->modelDescription(), [model, what](const ML::MLFeatureProvider& input) {
+            const auto audio = input.featureValue("audio");
+            const auto samples =
+                audio ? audio->multiArrayValue()->toFloatArray() : std::vector<float>{};
+            if (std::ranges::all_of(samples, [](float v) { return v == 0; }))
+                return model->prediction(input);
+            throw std::runtime_error(what);
+        });
+}
+
+std::string failureOf(OfflineDiarizerManager& manager, const std::vector<float>& samples) {
+    try {
+        (void)Async::blockOn([&] { return manager.process(samples); });
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+TEST(OfflineDiarizerManager, FailuresInRuleOrder) {
+    const std::vector<float> samples = conversation().samples;
+    // The configuration is refused before any model is asked for.
+    OfflineDiarizerConfig invalid;
+    invalid.clustering.threshold = 2;
+    OfflineDiarizerManager unprepared(invalid);
+    EXPECT_EQ(failureOf(unprepared, samples),
+              "Invalid configuration: clustering.threshold must be within (0, sqrt(2)], got 2.0");
+    EXPECT_FALSE(unprepared.models());
+
+    // Segmentation's failure wins over the embedding stage's.
+    OfflineDiarizerModels broken = doubles();
+    broken.segmentationModel = failing(broken.segmentationModel, "segmentation broke");
+    broken.fbankModel = failing(broken.fbankModel, "filter bank broke");
+    OfflineDiarizerManager both(conversationConfig());
+    both.initialize(broken);
+    EXPECT_EQ(failureOf(both, samples), "segmentation broke");
+    broken.segmentationModel = doubles().segmentationModel;
+    OfflineDiarizerManager embeddingOnly(conversationConfig());
+    embeddingOnly.initialize(broken);
+    EXPECT_EQ(failureOf(embeddingOnly, samples), "filter bank broke");
+
+    // Embeddings that are all NaN are no speech, not one NaN cluster.
+    OfflineDiarizerModels silent = doubles();
+    silent.embeddingModel = std::make_shared<Sonarith::Testing::FunctionModel>(
+        silent.embeddingModel->modelDescription(), [](const ML::MLFeatureProvider&) {
+            return OfflineModelDoubles::single("embedding", {1, 256},
+                                               std::vector<float>(256, std::nanf("")));
+        });
+    OfflineDiarizerManager nan(conversationConfig());
+    nan.initialize(silent);
+    EXPECT_EQ(failureOf(nan, samples), "No speech detected in audio");
+}
+
+TEST(OfflineDiarizerManager, AFailedExportKeepsTheDiarization) {
+    TembraCore::Testing::TemporaryFolder folder;
+    OfflineDiarizerConfig config = conversationConfig();
+    config.exportSettings.embeddingsPath = (folder.path() / "missing" / "embeddings.json").string();
+    OfflineDiarizerManager manager(config);
+    manager.initialize(doubles());
+    const std::vector<float> samples = conversation().samples;
+    const auto run = Async::blockOn([&] { return manager.process(samples); });
+    ASSERT_TRUE(run.exportFailure);
+    EXPECT_NE(run.exportFailure->find("Failed to export data: "), std::string::npos);
+    EXPECT_EQ(speakers(run.result), (std::set<std::string>{"S1", "S2"}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+TEST(OfflineDiarizerManager, NonFiniteEmbeddingsStayUnassigned) {
+    const double nan = std::nan("");
+    EXPECT_EQ(OfflineDiarizerManager::assignToNearestCentroid(
+                  {{1, 0.1}, {nan, 0}, {0.1, 1}, {0, 0}}, {{1, 0}, {0, 2}}),
+              (std::vector<int>{0, -1, 1, 0}));
+    EXPECT_EQ(OfflineDiarizerManager::assignToNearestCentroid({{1, 0}}, {}), (std::vector<int>{0}));
+
+    TimedEmbedding first, second, third;
+    first.chunkIndex = 0;
+    first.speakerIndex = 1;
+    second.chunkIndex = 1;
+    second.speakerIndex = 0;
+    second.embedding256 = {1.0f, std::nanf("")};
+    third.chunkIndex = 5;  // no such window
+    SegmentationOutput segmentation;
+    segmentation.numChunks = 2;
+    segmentation.numSpeakers = 3;
+    EXPECT_EQ(OfflineDiarizerManager::chunkAssignments(segmentation, {first, second, third},
+                                                       {1, -1, 0}, 2),
+              (std::vector<std::vector<int>>{{-2, 1, -2}, {-2, -2, -2}}));
+    EXPECT_EQ(OfflineDiarizerManager::validEmbeddingIndices({first, second, third}),
+              (std::vector<std::size_t>{0, 2}));
 }
 
 }  // namespace offline_diarizer_manager_test
