@@ -4,6 +4,7 @@
 
 #include "Sonarith/Diarizer/Offline/OfflineDiarizationError.h"
 #include "Sonarith/Diarizer/Offline/OfflineSegmentationProcessor.h"
+#include "Support/LogCapture.h"
 #include "Support/OfflineModelDoubles.h"
 
 namespace offline_segmentation_processor_test {
@@ -65,6 +66,7 @@ TEST(OfflineSegmentationProcessor, WindowsStrideTheRecordingInBatchesOfThirtyTwo
     // 25 s: windows at 0, 2, …, 24 s, the last holding 1 s of audio and 9 s of zeros.
     const ArrayAudioSampleSource recording(ramp(400000));
     std::vector<int> handled;
+    const sonarith_test_support::LogCapture log({"OfflineSegmentation"});
     const auto output = processor.process(recording, *model, OfflineDiarizerConfig::Segmentation{},
                                           [&](const SegmentationChunk& chunk) {
                                               handled.push_back(chunk.chunkIndex);
@@ -86,6 +88,15 @@ TEST(OfflineSegmentationProcessor, WindowsStrideTheRecordingInBatchesOfThirtyTwo
     EXPECT_EQ(weights[1], (std::vector<float>{1, 1, 0}));
     EXPECT_EQ(weights[2], (std::vector<float>{0, 0, 0}));
     EXPECT_EQ(weights[3], (std::vector<float>{0, 1, 1}));
+    // Three speech frames per window; winners of scores 5 (two) and 9 (one) over zeros.
+    EXPECT_TRUE(log.contains(AppLogger::Level::debug,
+                             "Winning speaker probability stats: count=39, avg=0.974, min=0.961, "
+                             "max=0.999"));
+    EXPECT_TRUE(log.contains(AppLogger::Level::debug,
+                             "Winning probability distribution ≥0.500:39, ≥0.700:39, ≥0.800:39, "
+                             "≥0.900:39, ≥0.950:39, ≥0.980:13, ≥0.990:13, ≥0.995:13, ≥0.999:13"));
+    EXPECT_TRUE(log.contains(AppLogger::Level::debug,
+                             "Segmentation histogram: speechFrames=39 totalFrames=52"));
     double total = 0;
     for (const float logProb : output.logProbs.front().front())
         total += std::exp(logProb);

@@ -22,6 +22,7 @@
 #include "Sonarith/Diarizer/Offline/VBxClustering.h"
 #include "Sonarith/Download/RetryPolicy.h"
 #include "TessaronCore/Hub/BlockingWork.h"
+#include "TessaronCore/Hub/HubClientError.h"
 #include "TessaronCore/Logging/Logging.h"
 
 namespace Sonarith {
@@ -155,6 +156,16 @@ std::string histogramText(const std::vector<int>& assignments) {
     return text + "]";
 }
 
+bool offlineModeRefusal(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TessaronCore::HubClientError& failure) {
+        return failure.kind() == TessaronCore::HubClientError::Kind::offlineModeError;
+    } catch (...) {
+        return false;
+    }
+}
+
 struct SegmentationResult {
     SegmentationOutput output;
     double seconds = 0;
@@ -217,9 +228,15 @@ void OfflineDiarizerManager::prepareModels(
     } catch (...) {
         failure = std::current_exception();
     }
-    // A cancelled load says nothing about the cache: pass it on and keep the files.
+    // A cancelled load says nothing about the cache: pass it on and keep the files. Offline,
+    // a purge could not be followed by a download, so the files stay too.
     if (DownloadUtils::isCancellation(failure))
         std::rethrow_exception(failure);
+    if (offlineModeRefusal(failure)) {
+        logger_.warning("Offline mode: load failed and re-download blocked. " +
+                        describeError(failure));
+        std::rethrow_exception(failure);
+    }
     logger_.error("Initial offline diarizer model load failed: " + describeError(failure));
     logger_.info("Attempting fallback download and compilation");
     removeRepository("Failed to remove cached diarizer repo before fallback: ");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "Platform/Async/Cancellation.h"
@@ -111,6 +112,10 @@ SegmentationOutput OfflineSegmentationProcessor::process(
     double nonSpeechProbabilitySum = 0;
     std::int64_t maskSpeechFrames = 0;
     std::vector<std::int64_t> firstWindowCounts(localSpeakers, 0);
+    constexpr double winningThresholds[] = {0.5, 0.7, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999};
+    std::int64_t winningCount = 0;
+    double winningSum = 0, winningMin = 1.0, winningMax = 0.0, emptyOnSpeechSum = 0;
+    std::vector<std::int64_t> winningAtLeast(std::size(winningThresholds), 0);
     bool classWarningLogged = false;
 
     for (bool firstBatch = true;; firstBatch = false) {
@@ -239,6 +244,18 @@ SegmentationOutput OfflineSegmentationProcessor::process(
                 if (winner != 0)
                     ++speechFrames;
                 nonSpeechProbabilitySum += silence;
+                if (!table[winner].empty()) {
+                    const double winning = winner < logProbs.size()
+                                               ? std::exp(static_cast<double>(logProbs[winner]))
+                                               : 0.0;
+                    ++winningCount;
+                    winningSum += winning;
+                    winningMin = std::min(winningMin, winning);
+                    winningMax = std::max(winningMax, winning);
+                    emptyOnSpeechSum += silence;
+                    for (std::size_t t = 0; t < std::size(winningThresholds); ++t)
+                        winningAtLeast[t] += winning >= winningThresholds[t];
+                }
                 if (std::clamp(1.0 - silence, 0.0, 1.0) >= config.speechOnsetThreshold)
                     ++maskSpeechFrames;
                 if (output.numChunks == 0)
@@ -276,6 +293,19 @@ SegmentationOutput OfflineSegmentationProcessor::process(
             " (ratio=" + formatted("%.3f", static_cast<double>(maskSpeechFrames) / gridFrames) +
             ", speechSeconds≈" +
             formatted("%.1f", output.frameDuration * static_cast<double>(maskSpeechFrames)) + "s)");
+    if (winningCount > 0) {
+        const double count = static_cast<double>(winningCount);
+        logger_.debug("Winning speaker probability stats: count=" + std::to_string(winningCount) +
+                      ", avg=" + formatted("%.3f", winningSum / count) + ", min=" +
+                      formatted("%.3f", winningMin) + ", max=" + formatted("%.3f", winningMax));
+        std::string distribution = "Winning probability distribution ";
+        for (std::size_t t = 0; t < std::size(winningThresholds); ++t)
+            distribution += (t ? ", ≥" : "≥") + formatted("%.3f", winningThresholds[t]) + ":" +
+                            std::to_string(winningAtLeast[t]);
+        logger_.debug(distribution);
+        logger_.debug("Empty-class probability on speech frames: avg=" +
+                      formatted("%.3f", emptyOnSpeechSum / count));
+    }
     if (output.numChunks > 0) {
         const double windows = output.numChunks;
         const std::string timings =
