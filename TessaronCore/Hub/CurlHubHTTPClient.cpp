@@ -8,25 +8,16 @@
 #include <memory>
 #include <mutex>
 
+#include "TessaronCore/Hub/CurlSupport.h"
 #include "TessaronCore/Hub/HubClientError.h"
 
 namespace TessaronCore {
 
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// A header block bigger than this is no hub's answer; refusing it bounds what a server can make us
-// hold.
-constexpr std::size_t maxHeaderBytes = 256 * 1024;
 
 // Where a transfer's body goes: memory, a file once the status says it is the content, or the
 // caller's stream handler.
@@ -47,31 +38,22 @@ struct Sink {
     bool abortedByHandler = false;
 };
 
-std::string trimmedField(std::string_view text) {
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    const auto begin = std::find_if(text.begin(), text.end(), notSpace);
-    const auto end = std::find_if(text.rbegin(), text.rend(), notSpace).base();
-    return begin < end ? std::string(begin, end) : std::string();
-}
-
 std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* context) {
     auto& sink = *static_cast<Sink*>(context);
     const std::size_t length = size * count;
     const std::string_view line(data, length);
-    if (line.rfind("HTTP/", 0) == 0) {
+    if (isCurlStatusLine(line)) {
         sink.headers.clear();
         sink.headerBytes = 0;
         return length;
     }
     sink.headerBytes += length;
-    if (sink.headerBytes > maxHeaderBytes) {
+    if (sink.headerBytes > maxCurlHeaderBytes) {
         sink.headersTooLarge = true;
         return 0;
     }
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && colon > 0)
-        sink.headers.emplace_back(trimmedField(line.substr(0, colon)),
-                                  trimmedField(line.substr(colon + 1)));
+    if (auto field = curlHeaderField(line))
+        sink.headers.push_back(std::move(*field));
     return length;
 }
 
@@ -133,12 +115,12 @@ int transferProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off
 }
 
 HubHTTPResponse perform(const HubHTTPRequest& request, Sink& sink) {
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    std::unique_ptr<CURL, CurlEasyDeleter> handle(curl_easy_init());
     if (!handle)
         throw HubClientError(HubClientError::Kind::networkError, "Could not start a transfer");
     sink.handle = handle.get();
 
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    std::unique_ptr<curl_slist, CurlHeaderListDeleter> headers;
     for (const auto& header : request.headers) {
         const std::string line = header.first + ": " + header.second;
         curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
@@ -196,8 +178,7 @@ HubHTTPResponse perform(const HubHTTPRequest& request, Sink& sink) {
 }  // namespace
 
 CurlHubHTTPClient::CurlHubHTTPClient() {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    initialiseCurlOnce();
 }
 
 HubHTTPResponse CurlHubHTTPClient::get(const HubHTTPRequest& request) {

@@ -18,6 +18,11 @@
 namespace TembraCore::Testing {
 
 struct ReplayReply {
+    ReplayReply() = default;
+    ReplayReply(int status, std::vector<std::pair<std::string, std::string>> headers,
+                std::string body)
+        : status(status), headers(std::move(headers)), body(std::move(body)) {}
+
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
