@@ -192,6 +192,16 @@ TEST(OfflineDiarizerModels, CancelledFirstLoadKeepsTheCache) {
     EXPECT_EQ(registry.hub.requests().size(), before);
     EXPECT_TRUE(registry.logged(
         "OfflineDiarizer: Offline diarizer models already prepared; skipping load"));
+
+    // A forced preparation removes the repository folder, downloads it again and replaces the
+    // models.
+    const auto first = loader.models()->segmentationModel;
+    const auto marker = models / "speaker-diarization" / "stale.txt";
+    writeFile(marker, "left by an older copy");
+    loader.prepareModels(models, std::nullopt, true, {}, registry.session());
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_GT(registry.hub.requests().size(), before);
+    EXPECT_NE(loader.models()->segmentationModel, first);
 }
 
 TEST(OfflineDiarizerModels, CompiledStagesWithRandomWeightsGiveWellFormedOutput) {
