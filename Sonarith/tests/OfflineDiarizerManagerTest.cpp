@@ -148,9 +148,9 @@ TEST(OfflineDiarizerManager, DiarizesAMixedConversationFromAWavFile) {
     EXPECT_EQ(score.mapping.size(), 2u);
 
     // Progress for every window of the 2 s stride, in order.
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front(), std::make_pair(1, progress.front().second));
-    EXPECT_EQ(progress.back().first, static_cast<int>(progress.size()));
+    ASSERT_EQ(progress.size(), 17u);
+    EXPECT_EQ(progress.front(), std::make_pair(1, 17));
+    EXPECT_EQ(progress.back(), std::make_pair(17, 17));
 
     // The export holds one object per timed embedding, with its cluster.
     std::ifstream exported(*config.exportSettings.embeddingsPath);
@@ -163,6 +163,16 @@ TEST(OfflineDiarizerManager, DiarizesAMixedConversationFromAWavFile) {
     EXPECT_EQ(array.front()["rho128"].size(), 128u);
     EXPECT_TRUE(result.result.speakerDatabase->contains("S1"));
     EXPECT_TRUE(result.result.timings);
+
+    // Ten seconds make five windows of the 2 s stride (this run rewrites the export).
+    std::vector<std::pair<int, int>> tenSeconds;
+    const std::vector<float> opening(mixed.samples.begin(), mixed.samples.begin() + 160000);
+    (void)Async::blockOn([&] {
+        return manager.process(
+            opening, [&](int done, int expected) { tenSeconds.emplace_back(done, expected); });
+    });
+    EXPECT_EQ(tenSeconds,
+              (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
 }
 
 TEST(OfflineDiarizerManager, HonoursSpeakerCountBounds) {
