@@ -226,6 +226,7 @@ QFont toQFont(const Font& font) {
     if (font.tracking != 0) {
         q.setLetterSpacing(QFont::AbsoluteSpacing, font.tracking);
     }
+    q.setUnderline(font.underline);
     return q;
 }
 

@@ -16,7 +16,8 @@ struct Font {
     int weight = 400;  // 400 regular ... 700 bold
     Design design = Design::standard;
     bool tabularDigits = false;
-    double tracking = 0;  // points added after every character
+    double tracking = 0;     // points added after every character
+    bool underline = false;  // drawn in the text's own colour
     friend bool operator==(const Font&, const Font&) = default;
 };
 

@@ -10,6 +10,7 @@
 #include "Platform/UI/LayoutNodes.h"
 #include "Platform/UI/Painting.h"
 #include "Platform/UI/Path.h"
+#include "Platform/UI/ScrollKnob.h"
 
 namespace UI {
 
@@ -661,12 +662,32 @@ class ScrollNode final : public Node {
     void paint(QPainter& painter) const override {
         if (!clips_) {
             paintChildren(painter);
+        } else {
+            painter.save();
+            painter.setClipRect(QRectF(frame.x, frame.y, frame.width, frame.height),
+                                Qt::IntersectClip);
+            paintChildren(painter);
+            painter.restore();
+        }
+        if (const auto& style = environment.get<ScrollKnobStyleKey>()) {
+            ScrollKnob::paint(painter, frame, contentHeight_, clampedOffset(offset_.get()), *style,
+                              host->pointerLocation());
+        }
+    }
+    void describe(LaidOutNode& out) const override {
+        const auto& style = environment.get<ScrollKnobStyleKey>();
+        const auto knob = ScrollKnob::capsule(frame, contentHeight_, clampedOffset(offset_.get()));
+        if (!style || !knob) {
             return;
         }
-        painter.save();
-        painter.setClipRect(QRectF(frame.x, frame.y, frame.width, frame.height), Qt::IntersectClip);
-        paintChildren(painter);
-        painter.restore();
+        const auto pointer = host->pointerLocation();
+        const auto strip = ScrollKnob::strip(frame, contentHeight_);
+        LaidOutNode drawn;
+        drawn.kind = "ScrollKnob";
+        drawn.frame = *knob;
+        drawn.cornerRadius = std::min(knob->width, knob->height) / 2;
+        drawn.fill = pointer && strip && strip->contains(*pointer) ? style->knobHover : style->knob;
+        out.children.push_back(std::move(drawn));
     }
     double clampedOffset(double offset) const {
         return std::clamp(offset, 0.0, std::max(0.0, contentHeight_ - frame.height));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/UI/ScrollKnob.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Theme/Adapters.h"
 
@@ -127,6 +128,8 @@ UI::View applyTheme(UI::View content, const Theme& theme) {
     return content.withEnvironment([theme](UI::EnvironmentValues& env) {
         env.set<TembraThemeKey>(theme);
         env.set<TintKey>(toColor(theme.palette.accent));
+        env.set<UI::ScrollKnobStyleKey>(UI::ScrollKnobStyle{toColor(theme.palette.lineStrong),
+                                                            toColor(theme.palette.inkGhost)});
     });
 }
 

@@ -2,11 +2,19 @@
 
 #include <cmath>
 
+#include "TembraCore/Presentation/DeterministicTint.h"
+#include "TembraDesignSystem/Components/Avatar.h"
+#include "TembraDesignSystem/Components/Badge.h"
 #include "TembraDesignSystem/Components/Card.h"
 #include "TembraDesignSystem/Components/Chips.h"
+#include "TembraDesignSystem/Components/DisclosureChevron.h"
+#include "TembraDesignSystem/Components/FieldText.h"
 #include "TembraDesignSystem/Components/HoverWash.h"
+#include "TembraDesignSystem/Components/InlineLink.h"
+#include "TembraDesignSystem/Components/Kbd.h"
 #include "TembraDesignSystem/Components/LevelMeterLayer.h"
 #include "TembraDesignSystem/Components/LinkButton.h"
+#include "TembraDesignSystem/Components/PageTitle.h"
 #include "TembraDesignSystem/Components/ProgressBar.h"
 #include "TembraDesignSystem/Components/PulseLayer.h"
 #include "TembraDesignSystem/Controls/Controls.h"
@@ -245,6 +253,72 @@ UI::View indicators(const Theme& theme) {
     return UI::VStack(UI::HorizontalAlignment::leading, 16, {loops, bars});
 }
 
+UI::View people(const Theme& theme) {
+    using TembraCore::DeterministicTint;
+    std::vector<UI::View> avatars;
+    const Avatar::Size sizes[] = {Avatar::Size::sm, Avatar::Size::md, Avatar::Size::lg,
+                                  Avatar::Size::xl};
+    const char* names[] = {"Ada Lovelace", "Grace Hopper", "Alan Turing", "Edsger Dijkstra"};
+    for (int i = 0; i < 4; ++i) {
+        avatars.push_back(
+            Avatar(DeterministicTint::monogram(std::string(names[i])), sizes[i],
+                   theme.palette.eventColors(DeterministicTint::tintIndex(std::string(names[i])))));
+    }
+    avatars.push_back(Avatar("?", Avatar::Size::md, std::nullopt));
+    std::vector<AvatarStack::Entry> stack;
+    for (const char* name : names) {
+        stack.push_back({DeterministicTint::monogram(std::string(name)),
+                         DeterministicTint::tintIndex(std::string(name))});
+    }
+    avatars.push_back(AvatarStack(stack, Avatar::Size::md, std::nullopt));
+    return UI::HStack(UI::VerticalAlignment::center, 12, std::move(avatars));
+}
+
+UI::View badgesAndKeys() {
+    std::vector<UI::View> items;
+    const std::pair<const char*, Badge::Tone> tones[] = {{"Default", Badge::Tone::neutral},
+                                                         {"Synced", Badge::Tone::ok},
+                                                         {"Pending", Badge::Tone::warn},
+                                                         {"Failed", Badge::Tone::danger},
+                                                         {"New", Badge::Tone::info}};
+    for (const auto& [text, tone] : tones) {
+        items.push_back(
+            Badge(DisplayText::verbatim(text),
+                  tone == Badge::Tone::ok ? std::optional(IconName::check) : std::nullopt, tone));
+    }
+    items.push_back(Kbd("K"));
+    items.push_back(Kbd("Ctrl K"));
+    items.push_back(TembraDisclosureChevron(false));
+    items.push_back(TembraDisclosureChevron(true));
+    return UI::HStack(UI::VerticalAlignment::center, 8, std::move(items));
+}
+
+UI::View formTexts() {
+    return UI::VStack(
+        UI::HorizontalAlignment::leading, 4,
+        {PageTitle(DisplayText::verbatim("Weekly planning")),
+         FieldLabel({"search.placeholder", {}}, true), FieldHint({"confirm.typed.field", {}}),
+         FieldError({"date.word.yesterday", {}}),
+         TembraInlineLink({"calendar.detail.openMeeting", {}}, [] {})});
+}
+
+// A short scroll view over taller content, so its knob shows.
+UI::View knobbedList(const Theme& theme) {
+    std::vector<UI::View> lines;
+    for (int i = 1; i <= 12; ++i) {
+        lines.push_back(label("Scrolled line " + std::to_string(i), theme));
+    }
+    static double offset = 40;
+    UI::Binding<double> scrolled{[] { return offset; }, [](double v) { offset = v; }};
+    return UI::ScrollView(UI::VStack(UI::HorizontalAlignment::leading, 4, std::move(lines))
+                              .padding(8)
+                              .frame(UI::FlexFrame{.maxWidth = UI::infinity,
+                                                   .alignment = UI::Alignment::topLeading()}),
+                          scrolled)
+        .frame(220, 90)
+        .background(UI::RoundedRectangle(8, toColor(theme.palette.surfaceSunken)));
+}
+
 UI::View column(const Theme& theme, const char* title) {
     static std::string searchText = "notes";
     static std::string emptyText;
@@ -271,9 +345,15 @@ UI::View column(const Theme& theme, const char* title) {
              UI::VStack(UI::HorizontalAlignment::leading, 16,
                         {iconButtonsAndChecks(theme), togglesAndLabelRows(theme),
                          radiosAndWash(theme), codeAndSecretFields(theme), indicators(theme)}));
+    auto base =
+        Card(Card::Variant::base, false,
+             UI::VStack(
+                 UI::HorizontalAlignment::leading, 12,
+                 {people(theme), badgesAndKeys(),
+                  UI::HStack(UI::VerticalAlignment::top, 24, {formTexts(), knobbedList(theme)})}));
     auto content = UI::VStack(UI::HorizontalAlignment::leading, 16,
                               {Eyebrow(DisplayText::verbatim(title)), card, list, controls,
-                               icons(theme), UI::Spacer(0)})
+                               icons(theme), base, UI::Spacer(0)})
                        .padding(24)
                        .frame(UI::FlexFrame{.maxWidth = UI::infinity,
                                             .maxHeight = UI::infinity,
