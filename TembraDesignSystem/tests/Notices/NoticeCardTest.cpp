@@ -136,6 +136,22 @@ TEST(NoticeCardTest, TitleLinesFollowTheMetaLine) {
     EXPECT_EQ(heightOf(NoticeMeta{"Starts ", "in 5 min"}), oneLine);
 }
 
+TEST(NoticeCardTest, LargerTextSizesMoveTheActionsBelowTheTitle) {
+    for (const auto size : {DynamicTypeSize::large, DynamicTypeSize::xLarge}) {
+        auto scene = std::make_shared<CardScene>();
+        auto h = host(UI::View(CardView(scene)).environment<DynamicTypeSizeKey>(size), {500, 400});
+        const auto tree = settled(*h);
+        const auto title = tree.findTag("noticeTitleColumn")->frame;
+        const auto actions = tree.findTag("noticeActions")->frame;
+        if (size == DynamicTypeSize::large) {
+            EXPECT_GT(actions.x, title.x);
+            EXPECT_LT(actions.y, title.maxY());
+        } else {
+            EXPECT_GE(actions.y, title.maxY() + 12);
+        }
+    }
+}
+
 TEST(NoticeCardTest, MeterUnderReduceMotionAndTheCardsChrome) {
     auto scene = std::make_shared<CardScene>();
     scene->deadline = TembraNoticeCard::Deadline{30, 0.2, 60};
