@@ -50,6 +50,9 @@ TEST(NoticeDressTest, PreferenceThemeAndInjectedDress) {
         EXPECT_EQ(noticeDressPreferenceFromRawValue(rawValue(preference)), preference);
     }
     EXPECT_EQ(allNoticeDressPreferences().front(), NoticeDressPreference::system);
+    for (const auto preference : allNoticeDressPreferences()) {
+        EXPECT_TRUE(Strings::contains(label(preference).key)) << label(preference).key;
+    }
     EXPECT_EQ(label(NoticeDressPreference::dark).key, "settings.notice.dress.dark");
     EXPECT_EQ(NoticeDressPreferences::storageKey, "tembra.notice.dress");
 }
