@@ -36,13 +36,19 @@ const std::string& recordedFilter() {
     return filter;
 }
 
+// No live meeting recording covers the participation. One NOT EXISTS per match predicate, the
+// same as one over their OR, lets each probe its own index instead of scanning the recordings once
+// per participation.
 const std::string& calendarOnlyFilter() {
-    static const std::string filter =
-        "pp.person_id = ? AND pp.deleted_at IS NULL AND pp.event_snapshot_start_ms IS NOT NULL "
-        "AND pp.event_snapshot_start_ms <= ? AND NOT EXISTS (SELECT 1 FROM transcriptions t "
-        "WHERE " +
-        std::string(meetingRecording) + " AND ((" + matchClauses()[0] + ") OR (" +
-        matchClauses()[1] + ") OR (" + matchClauses()[2] + ")))";
+    static const std::string filter = [] {
+        std::string text =
+            "pp.person_id = ? AND pp.deleted_at IS NULL AND pp.event_snapshot_start_ms IS NOT "
+            "NULL AND pp.event_snapshot_start_ms <= ?";
+        for (const auto& clause : matchClauses())
+            text += " AND NOT EXISTS (SELECT 1 FROM transcriptions t WHERE " +
+                    std::string(meetingRecording) + " AND " + clause + ")";
+        return text;
+    }();
     return filter;
 }
 

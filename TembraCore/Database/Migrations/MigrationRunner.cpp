@@ -61,6 +61,7 @@ constexpr std::array accountMigrations = {
     MigrationStep::of<M0043_SegmentRecordingIndex>(),
     MigrationStep::of<M0044_SummarySpendWindowIndex>(),
     MigrationStep::of<M0045_ActionItemTrashOrder>(),
+    MigrationStep::of<M0046_RecordingSeriesIndex>(),
 };
 
 constexpr std::array sourceMigrations = {

@@ -17,7 +17,7 @@ namespace TembraCore {
 
 // The number of account-tier migrations this build registers; every user-owned row carries it as
 // the writer's schema version.
-inline constexpr std::int64_t schemaVersion = 40;
+inline constexpr std::int64_t schemaVersion = 41;
 
 // The tables whose local writes are queued for cloud sync.
 const std::set<std::string, std::less<>>& syncedTableNames();

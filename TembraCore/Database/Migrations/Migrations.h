@@ -96,6 +96,7 @@ TEMBRA_MIGRATION(M0042_MeetingStartOrder, "0042_meeting_start_order");
 TEMBRA_MIGRATION(M0043_SegmentRecordingIndex, "0043_segment_recording_index");
 TEMBRA_MIGRATION(M0044_SummarySpendWindowIndex, "0044_summary_spend_window_index");
 TEMBRA_MIGRATION(M0045_ActionItemTrashOrder, "0045_action_item_trash_order");
+TEMBRA_MIGRATION(M0046_RecordingSeriesIndex, "0046_recording_series_index");
 
 #undef TEMBRA_MIGRATION
 

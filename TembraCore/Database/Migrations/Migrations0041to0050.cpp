@@ -56,4 +56,13 @@ void M0045_ActionItemTrashOrder::apply(SQLite::Connection& db) {
         "deleted_source, transcription_id) WHERE deleted_at IS NOT NULL;");
 }
 
+// A person's calendar meetings are listed only when no live recording shares the series; without
+// an index on the recording's iCal UID that test scanned every recording once per participation,
+// so a person page of a long-standing colleague took a second.
+void M0046_RecordingSeriesIndex::apply(SQLite::Connection& db) {
+    db.execute(
+        "CREATE INDEX ix_transcriptions_ical ON transcriptions(ical_uid) WHERE deleted_at IS "
+        "NULL;");
+}
+
 }  // namespace TembraCore

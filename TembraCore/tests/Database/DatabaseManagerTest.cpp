@@ -218,11 +218,11 @@ TEST(DatabaseManager, OpensAndMigratesTheThreeTiersAndLogsTheSchemaCheck) {
     for (const std::string line :
          {"[info] [data] schema check tier=global registered=3 applied=0 skew=superset",
           "[info] [db] opened tembra.global pool",
-          "[info] [data] schema check tier=account registered=40 applied=0 skew=superset",
+          "[info] [data] schema check tier=account registered=41 applied=0 skew=superset",
           "[info] [db] opened tembra.account pool",
           "[info] [data] schema check tier=source registered=4 applied=0 skew=superset",
           "[info] [db] opened tembra.source pool",
-          "[info] [data] schema check tier=account registered=40 applied=40 skew=none"}) {
+          "[info] [data] schema check tier=account registered=41 applied=41 skew=none"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
     account->writeWithoutTransaction([](SQLite::Connection& c) {

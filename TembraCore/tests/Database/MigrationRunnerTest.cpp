@@ -42,7 +42,7 @@ TEST(MigrationRunnerTest, TierListsHoldTheirStepsInOrder) {
     const auto account = registeredMigrationIdentifiers(DatabaseTier::account);
     ASSERT_EQ(static_cast<std::int64_t>(account.size()), schemaVersion);
     EXPECT_EQ(account.front(), "0002_user_owned");
-    EXPECT_EQ(account.back(), "0045_action_item_trash_order");
+    EXPECT_EQ(account.back(), "0046_recording_series_index");
     for (const std::string left_out :
          {"0001_tier1", "0009_account_identities", "0012_source_calendar_dedup",
           "0023_reminder_envelope_resync", "0038_local_identity_sub_is_account_id"}) {
@@ -69,8 +69,8 @@ TEST(MigrationRunnerTest, NewFileGetsEveryStepInOrderAndAReopenFindsNothingToDo)
         std::string secondLine;
     };
     const Case cases[] = {
-        {DatabaseTier::account, "schema check tier=account registered=40 applied=0 skew=superset",
-         "schema check tier=account registered=40 applied=40 skew=none"},
+        {DatabaseTier::account, "schema check tier=account registered=41 applied=0 skew=superset",
+         "schema check tier=account registered=41 applied=41 skew=none"},
         {DatabaseTier::global, "schema check tier=global registered=3 applied=0 skew=superset",
          "schema check tier=global registered=3 applied=3 skew=none"},
         {DatabaseTier::source, "schema check tier=source registered=4 applied=0 skew=superset",
@@ -128,7 +128,7 @@ TEST(MigrationRunnerTest, UnknownAppliedStepRefusesTheFileAndChangesNothing) {
                   std::string(SQLite::migrationLogTable)}));
     EXPECT_EQ(appliedIdentifiers(*pool),
               (std::vector<std::string>{"0002_user_owned", "0099_future_step"}));
-    EXPECT_NE(log.text().find("[warn] [data] schema check tier=account registered=40 applied=2 "
+    EXPECT_NE(log.text().find("[warn] [data] schema check tier=account registered=41 applied=2 "
                               "skew=unknown:[0099_future_step]\n"),
               std::string::npos);
 }
@@ -172,7 +172,7 @@ TEST(MigrationRunnerTest, FailingStepIsNamedAndTheNextOpenResumesThere) {
     auto pool = openPool(file, DatabaseTier::account);
     migrate(DatabaseTier::account, *pool);
     EXPECT_EQ(appliedIdentifiers(*pool), registered);
-    EXPECT_NE(log.text().find("schema check tier=account registered=40 applied=" +
+    EXPECT_NE(log.text().find("schema check tier=account registered=41 applied=" +
                               std::to_string(beforeFailing.size()) + " skew=superset"),
               std::string::npos);
 }

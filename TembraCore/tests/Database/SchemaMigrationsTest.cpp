@@ -143,6 +143,7 @@ Names expectedIndexes(DatabaseTier tier) {
                            "ix_transcriptions_meeting_start",
                            "ix_transcript_segments_recording",
                            "ix_summaries_spend_window",
+                           "ix_transcriptions_ical",
                            "ux_consent_policies_scope"};
             for (const auto& table : envelopeTables) {
                 names.insert("ix_" + table + "_user_updated");
