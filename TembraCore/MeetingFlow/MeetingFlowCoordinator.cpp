@@ -173,7 +173,8 @@ Async::Task<ConsentDecision> MeetingFlowCoordinator::previewConsent(CalendarEven
         log_.info("consent preview: event did not resolve → ask");
         co_return ConsentDecision::ask(ConsentAskContext{"", 0, 0, ConsentPromptTiming::unknown()});
     }
-    co_return co_await deps_.consent->preview(event->id, event->personRefs());
+    std::vector<PersonRef> attendees = event->personRefs();
+    co_return co_await deps_.consent->preview(event->id, std::move(attendees));
 }
 
 Async::Task<void> MeetingFlowCoordinator::dismissConsentDenied() {
@@ -254,8 +255,9 @@ Async::Task<void> MeetingFlowCoordinator::runStart(MeetingOrigin origin,
             co_return;
         }
         if (std::holds_alternative<MeetingOrigin::CalendarEvent>(origin.value)) {
+            std::vector<PersonRef> attendees = event->personRefs();
             const ConsentDecision decision =
-                co_await deps_.consent->decide(event->id, event->personRefs());
+                co_await deps_.consent->decide(event->id, std::move(attendees));
             if (token->cancelled) {
                 co_await abandonStart(std::nullopt);
                 co_return;
@@ -288,9 +290,11 @@ Async::Task<void> MeetingFlowCoordinator::runStart(MeetingOrigin origin,
             }
         }
         try {
-            const TranscriptionId began = co_await deps_.session->beginSession(
-                event->recordingContext(), preflight->captureMode,
-                preflight->baselineDegradation());
+            RecordingContext context = event->recordingContext();
+            const std::optional<CaptureDegradation> degradation = preflight->baselineDegradation();
+            const TranscriptionId began =
+                co_await deps_.session->beginSession(std::move(context), preflight->captureMode,
+                                                     degradation);
             if (token->cancelled) {
                 co_await abandonStart(began);
                 co_return;
@@ -306,7 +310,8 @@ Async::Task<void> MeetingFlowCoordinator::runStart(MeetingOrigin origin,
                 std::max<std::int64_t>(1, static_cast<std::int64_t>(event->attendees.size())),
                 nowMs(),
                 origin};
-            co_await deps_.recovery->save(marker(started, MidFlowMarker::Phase::recording));
+            MidFlowMarker recordingMarker = marker(started, MidFlowMarker::Phase::recording);
+            co_await deps_.recovery->save(std::move(recordingMarker));
             if (token->cancelled) {
                 co_await abandonStart(began);
                 co_return;
@@ -526,7 +531,8 @@ Async::Task<void> MeetingFlowCoordinator::stopMeeting() {
 }
 
 Async::Task<void> MeetingFlowCoordinator::runStopSequence(MeetingSession session) {
-    co_await deps_.recovery->save(marker(session, MidFlowMarker::Phase::stopping));
+    MidFlowMarker stoppingMarker = marker(session, MidFlowMarker::Phase::stopping);
+    co_await deps_.recovery->save(std::move(stoppingMarker));
     if (released_)
         co_return;
     transition(MeetingFlowState::stopping(session));
@@ -538,7 +544,8 @@ Async::Task<void> MeetingFlowCoordinator::runStopSequence(MeetingSession session
 }
 
 Async::Task<void> MeetingFlowCoordinator::summarize(MeetingSession session) {
-    co_await deps_.recovery->save(marker(session, MidFlowMarker::Phase::summarizing));
+    MidFlowMarker summarizingMarker = marker(session, MidFlowMarker::Phase::summarizing);
+    co_await deps_.recovery->save(std::move(summarizingMarker));
     if (released_)
         co_return;
     transition(MeetingFlowState::summarizing(session));
@@ -553,7 +560,8 @@ Async::Task<void> MeetingFlowCoordinator::applySummaryOutcome(SummaryOutcome out
                                                               MeetingSession session) {
     log_.info(StopStageLog::summaryGateLine(outcome));
     if (const auto* done = std::get_if<SummaryOutcome::Completed>(&outcome.value)) {
-        co_await completeWithSummary(TranscriptionId{done->transcriptionId});
+        TranscriptionId summarized{done->transcriptionId};
+        co_await completeWithSummary(std::move(summarized));
         co_return;
     }
     if (const auto* failed = std::get_if<SummaryOutcome::Failed>(&outcome.value)) {

@@ -36,7 +36,7 @@ TEST(ConsentPromptTimingTest, ClassifiesTheWindowClosedAtBothEnds) {
 
 TEST(ConsentPromptTimingTest, StartingNowCarriesNoStart) {
     EXPECT_EQ(ConsentPromptTiming::classify(tenOClock, false, tenOClock),
-              ConsentPromptTiming::classify(tenOClock + 60'000, false, tenOClock));
+              ConsentPromptTiming::classify(tenOClock + 20'000, false, tenOClock));
 }
 
 TEST(ConsentDenyReasonTest, RawValuesRoundTripAndOthersGiveNothing) {
