@@ -14,7 +14,7 @@
 
 namespace TembraDesignSystem {
 
-namespace M = NoticeCardMetrics;
+namespace noticeMetrics = NoticeCardMetrics;
 
 double noticeDeadlineMeterWidth(const TembraNoticeCard::Deadline& deadline, bool reduceMotion) {
     const double fraction =
@@ -24,25 +24,27 @@ double noticeDeadlineMeterWidth(const TembraNoticeCard::Deadline& deadline, bool
     if (std::isnan(fraction) || fraction <= 0) {
         return 0;
     }
-    return M::width * std::min(fraction, 1.0);
+    return noticeMetrics::width * std::min(fraction, 1.0);
 }
 
 UI::View NoticePill::body(UI::Context& context) const {
     const Theme& theme = context.environment<TembraThemeKey>();
     std::vector<UI::View> parts;
     if (action.icon) {
-        parts.push_back(TembraIcon(*action.icon, M::pillIconSize, M::iconStrokeWidth));
+        parts.push_back(
+            TembraIcon(*action.icon, noticeMetrics::pillIconSize, noticeMetrics::iconStrokeWidth));
     }
     parts.push_back(UI::Text(Strings::localized(action.title)));
-    const UI::ShapeOutline outline{UI::ShapeKind::roundedRectangle, M::pillCornerRadius};
-    auto pill =
-        UI::HStack(UI::VerticalAlignment::center, 8, std::move(parts))
-            .font(theme.font(M::pillTitleSize, TembraWeight::medium))
-            .foregroundColor(toColor(ink))
-            .padding(UI::EdgeInsets{0, M::pillHorizontalPadding, 0, M::pillHorizontalPadding})
-            .frame(std::nullopt, M::pillHeight)
-            .background(UI::Fill(toColor(fill)))
-            .clipShape(outline);
+    const UI::ShapeOutline outline{UI::ShapeKind::roundedRectangle,
+                                   noticeMetrics::pillCornerRadius};
+    auto pill = UI::HStack(UI::VerticalAlignment::center, 8, std::move(parts))
+                    .font(theme.font(noticeMetrics::pillTitleSize, TembraWeight::medium))
+                    .foregroundColor(toColor(ink))
+                    .padding(UI::EdgeInsets{0, noticeMetrics::pillHorizontalPadding, 0,
+                                            noticeMetrics::pillHorizontalPadding})
+                    .frame(std::nullopt, noticeMetrics::pillHeight)
+                    .background(UI::Fill(toColor(fill)))
+                    .clipShape(outline);
     if (hairline) {
         pill = pill.overlay(UI::ShapeView(outline, std::nullopt, toColor(*hairline), 1, true)
                                 .tag("noticePillHairline"));
@@ -58,9 +60,10 @@ UI::View NoticeOverflowButton::body(UI::Context& context) const {
     auto toggle = [open] {
         UI::withTransaction({true, std::nullopt}, [&] { open.set(!open.get()); });
     };
-    auto label = UI::View(TembraIcon(IconName::more, M::overflowIconSize, M::iconStrokeWidth))
+    auto label = UI::View(TembraIcon(IconName::more, noticeMetrics::overflowIconSize,
+                                     noticeMetrics::iconStrokeWidth))
                      .foregroundColor(toColor(hovering.get() ? inkHover : ink))
-                     .frame(M::overflowSize, M::overflowSize);
+                     .frame(noticeMetrics::overflowSize, noticeMetrics::overflowSize);
     std::optional<NoticeOverflowRequest> request;
     if (open.get()) {
         request = NoticeOverflowRequest{{}, overflow.items, close};
@@ -82,9 +85,10 @@ UI::View NoticeCloseBadge::body(UI::Context& context) const {
     auto hovering = context.state<bool>("hovering", false);
     const UI::ShapeOutline circle{UI::ShapeKind::circle};
     auto label =
-        UI::View(TembraIcon(IconName::close, M::closeIconSize, M::iconStrokeWidth))
+        UI::View(TembraIcon(IconName::close, noticeMetrics::closeIconSize,
+                            noticeMetrics::iconStrokeWidth))
             .foregroundColor(toColor(hovering.get() ? colors.closeInkHover : colors.closeInk))
-            .frame(M::closeSize, M::closeSize)
+            .frame(noticeMetrics::closeSize, noticeMetrics::closeSize)
             .background(UI::Circle(toColor(colors.closeFill)))
             .overlay(UI::ShapeView(circle, std::nullopt, toColor(colors.closeRing), 1, true))
             .contentShape(circle);
@@ -104,7 +108,7 @@ UI::View noticeCloseBadgeOverlay(UI::View content, std::optional<TembraNoticeCar
         return content;
     }
     return content.overlay(UI::View(NoticeCloseBadge(*close, colors, isRevealed, reduceMotion))
-                               .offset(-M::closeOffset, -M::closeOffset),
+                               .offset(-noticeMetrics::closeOffset, -noticeMetrics::closeOffset),
                            UI::Alignment::topLeading());
 }
 
@@ -117,10 +121,11 @@ UI::View lead(const TembraNoticeCard::Lead& lead, const NoticePalette& colors) {
     }
     // The product's mark on its tile; the mark itself is drawn with the sparkle glyph until the
     // base components carry a mark tile of their own.
-    return UI::View(TembraIcon(IconName::sparkleFilled, 16, M::iconStrokeWidth))
+    return UI::View(TembraIcon(IconName::sparkleFilled, 16, noticeMetrics::iconStrokeWidth))
         .foregroundColor(toColor(colors.identityMark))
-        .frame(M::leadSize, M::leadSize)
-        .background(UI::RoundedRectangle(M::leadCornerRadius, toColor(colors.identityTile)))
+        .frame(noticeMetrics::leadSize, noticeMetrics::leadSize)
+        .background(
+            UI::RoundedRectangle(noticeMetrics::leadCornerRadius, toColor(colors.identityTile)))
         .tag("noticeMarkTile");
 }
 
@@ -129,32 +134,33 @@ UI::View titleColumn(const TembraNoticeCard& card, const Theme& theme,
     const auto stretched =
         UI::FlexFrame{.maxWidth = UI::infinity, .alignment = UI::Alignment::leading()};
     std::vector<UI::View> lines;
-    lines.push_back(
-        tembraDensityLineLimit(UI::Text(card.title)
-                                   .font(theme.font(M::titleSize, TembraWeight::semibold))
-                                   .foregroundColor(toColor(colors.titleInk))
-                                   .tag("noticeTitle")
-                                   .frame(stretched),
-                               card.meta ? 1 : 2));
+    lines.push_back(tembraDensityLineLimit(
+        UI::Text(card.title)
+            .font(theme.font(noticeMetrics::titleSize, TembraWeight::semibold))
+            .foregroundColor(toColor(colors.titleInk))
+            .tag("noticeTitle")
+            .frame(stretched),
+        card.meta ? 1 : 2));
     if (card.meta && (card.meta->leading || card.meta->phrase)) {
         std::vector<UI::View> parts;
         if (card.meta->leading) {
             parts.push_back(UI::Text(*card.meta->leading)
-                                .font(theme.font(M::metaSize, TembraWeight::regular))
+                                .font(theme.font(noticeMetrics::metaSize, TembraWeight::regular))
                                 .foregroundColor(toColor(colors.metaInk))
                                 .tag("noticeMetaLeading"));
         }
         if (card.meta->phrase) {
             parts.push_back(UI::Text(*card.meta->phrase)
-                                .font(theme.font(M::phraseSize, TembraWeight::medium))
+                                .font(theme.font(noticeMetrics::phraseSize, TembraWeight::medium))
                                 .foregroundColor(toColor(colors.phraseInk))
                                 .tag("noticeMetaPhrase"));
         }
         lines.push_back(tembraDensityLineLimit(
             UI::HStack(UI::VerticalAlignment::bottom, 0, std::move(parts)).frame(stretched), 1));
     }
-    auto column = UI::VStack(UI::HorizontalAlignment::leading, M::titleSpacing, std::move(lines))
-                      .contentShape({});
+    auto column =
+        UI::VStack(UI::HorizontalAlignment::leading, noticeMetrics::titleSpacing, std::move(lines))
+            .contentShape({});
     if (card.bodyTap) {
         column = column.onTapGesture(card.bodyTap->action);
     }
@@ -176,7 +182,7 @@ UI::View actionRow(const TembraNoticeCard& card, const NoticePalette& colors,
         items.push_back(NoticeOverflowButton(*card.overflow, colors.overflowInk,
                                              colors.overflowInkHover, overflowOpen));
     }
-    return UI::HStack(UI::VerticalAlignment::center, M::actionSpacing, std::move(items))
+    return UI::HStack(UI::VerticalAlignment::center, noticeMetrics::actionSpacing, std::move(items))
         .fixedSize()
         .tag("noticeActions");
 }
@@ -198,45 +204,46 @@ UI::View TembraNoticeCard::body(UI::Context& context) const {
     std::vector<UI::View> rows;
     if (compact) {
         rows.push_back(
-            UI::HStack(UI::VerticalAlignment::center, M::columnSpacing,
+            UI::HStack(UI::VerticalAlignment::center, noticeMetrics::columnSpacing,
                        {notice_card_detail::lead(lead, colors), titleColumn(*this, theme, colors),
                         actionRow(*this, colors, overflowOpen)}));
     } else {
         rows.push_back(UI::HStack(
-            UI::VerticalAlignment::center, M::columnSpacing,
+            UI::VerticalAlignment::center, noticeMetrics::columnSpacing,
             {notice_card_detail::lead(lead, colors), titleColumn(*this, theme, colors)}));
         rows.push_back(actionRow(*this, colors, overflowOpen)
-                           .padding(UI::EdgeInsets{M::bodyTopPadding, 0, 0, 0}));
+                           .padding(UI::EdgeInsets{noticeMetrics::bodyTopPadding, 0, 0, 0}));
     }
     const auto stretched =
         UI::FlexFrame{.maxWidth = UI::infinity, .alignment = UI::Alignment::leading()};
     if (bodyLine) {
         rows.push_back(UI::Text(Strings::localized(*bodyLine))
-                           .font(theme.font(M::bodySize, TembraWeight::regular))
+                           .font(theme.font(noticeMetrics::bodySize, TembraWeight::regular))
                            .foregroundColor(toColor(colors.bodyInk))
                            .fixedSize(false, true)
                            .tag("noticeBody")
                            .frame(stretched)
-                           .padding(UI::EdgeInsets{M::bodyTopPadding, 0, 0, 0}));
+                           .padding(UI::EdgeInsets{noticeMetrics::bodyTopPadding, 0, 0, 0}));
     }
     if (footnote) {
         rows.push_back(UI::Text(*footnote)
-                           .font(theme.font(M::footnoteSize, TembraWeight::regular))
+                           .font(theme.font(noticeMetrics::footnoteSize, TembraWeight::regular))
                            .foregroundColor(toColor(colors.metaInk))
                            .fixedSize(false, true)
                            .tag("noticeFootnote")
                            .frame(stretched)
-                           .padding(UI::EdgeInsets{M::footnoteTopPadding, 0, 0, 0}));
+                           .padding(UI::EdgeInsets{noticeMetrics::footnoteTopPadding, 0, 0, 0}));
     }
-    const UI::ShapeOutline outline{UI::ShapeKind::roundedRectangle, M::cornerRadius};
+    const UI::ShapeOutline outline{UI::ShapeKind::roundedRectangle, noticeMetrics::cornerRadius};
     auto card = UI::VStack(UI::HorizontalAlignment::leading, 0, std::move(rows))
-                    .padding(M::padding)
-                    .frame(M::width, std::nullopt, UI::Alignment::leading())
+                    .padding(noticeMetrics::padding)
+                    .frame(noticeMetrics::width, std::nullopt, UI::Alignment::leading())
                     .background(UI::Fill(toColor(colors.cardFill)).tag("noticeCardFill"));
     if (deadline) {
         card = card.overlay(
             UI::Rectangle(toColor(colors.meterInk))
-                .frame(noticeDeadlineMeterWidth(*deadline, theme.reduceMotion), M::meterHeight)
+                .frame(noticeDeadlineMeterWidth(*deadline, theme.reduceMotion),
+                       noticeMetrics::meterHeight)
                 .accessibility({std::nullopt, true})
                 .tag("noticeDeadlineMeter"),
             UI::Alignment{UI::HorizontalAlignment::leading, UI::VerticalAlignment::bottom});
