@@ -132,7 +132,12 @@ UI::View TembraAnchoredPanelSurface::body(UI::Context& context) const {
     };
     const UI::Point hostOrigin = request.hostOrigin;
     const UI::Point origin = placement.origin;
-    return escapeToDismiss(request.content.environment<AnchoredPanelHostInstalledKey>(true)
+    // Keyboard focus moves into the panel while it is shown (a focusable view inside it still takes
+    // it), so arrows and Return reach the panel rather than the control behind it; Escape goes
+    // through the claim stack.
+    const UI::Binding<bool> holdsFocus{[] { return true; }, [](bool) {}};
+    return escapeToDismiss(request.content.focused(holdsFocus)
+                               .environment<AnchoredPanelHostInstalledKey>(true)
                                .environment<AnchoredPanelHeightCapKey>(placement.heightCap)
                                .fixedSize()
                                .onGeometryChange(measure)

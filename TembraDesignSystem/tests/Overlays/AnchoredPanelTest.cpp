@@ -325,4 +325,48 @@ TEST(AnchoredPanelHostTest, AClickOnTheParentPanelClosesOnlyTheNestedOne) {
     EXPECT_TRUE(scene->parent.peek());
 }
 
+// Keys go to the opened panel rather than the focused control behind it, and back once it closes.
+TEST(AnchoredPanelHostTest, KeyboardFocusMovesIntoAnOpenedPanel) {
+    std::vector<std::string> keys;
+    UI::Published<bool> open{false};
+    struct KeysView final : UI::CompositeView {
+        std::vector<std::string>* keys;
+        UI::Published<bool>* open;
+        UI::View body(UI::Context&) const override {
+            auto* log = keys;
+            auto field = UI::Fill({})
+                             .frame(100, 20)
+                             .focused(UI::Binding<bool>::constant(true))
+                             .onKeyPress([log](const UI::KeyPress&) {
+                                 log->push_back("field");
+                                 return true;
+                             });
+            auto panel = [log] {
+                return UI::Fill({}).frame(80, 60).onKeyPress([log](const UI::KeyPress& press) {
+                    log->push_back(press.key == UI::Key::down ? "panel down" : "panel");
+                    return true;
+                });
+            };
+            return anchoredPanelHost(
+                anchoredPanel(field, bind(*open), Edge::bottom, 4, std::nullopt, panel)
+                    .frame(300, 300, UI::Alignment::topLeading()));
+        }
+    };
+    KeysView view;
+    view.keys = &keys;
+    view.open = &open;
+    auto h = host(view, {300, 300});
+    settled(*h);
+    h->keyPressed({UI::Key::down, "", 0});
+    open.set(true);
+    settled(*h);
+    h->keyPressed({UI::Key::down, "", 0});
+    h->keyPressed({UI::Key::enter, "", 0});
+    h->keyPressed({UI::Key::escape, "", 0});
+    EXPECT_FALSE(open.peek());
+    settled(*h);
+    h->keyPressed({UI::Key::down, "", 0});
+    EXPECT_EQ(keys, (std::vector<std::string>{"field", "panel down", "panel", "field"}));
+}
+
 }  // namespace anchored_panel_test
