@@ -43,7 +43,7 @@ std::string attendeesJSONText(const std::vector<RemoteAttendee>& attendees) {
 
 std::vector<RemoteAttendee> decodeAttendeesJSON(const std::optional<std::string>& text) {
     using namespace remote_attendee_json_detail;
-    if (!text)
+    if (!text || text->size() > maxAttendeesJSONBytes)
         return {};
     try {
         const auto array = nlohmann::json::parse(*text);

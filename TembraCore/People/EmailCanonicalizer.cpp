@@ -68,6 +68,8 @@ bool hasWhiteSpace(const icu::UnicodeString& text) {
 CanonicalEmail EmailCanonicalizer::canonicalize(std::string_view text) {
     using namespace email_canonicalizer_detail;
     const auto raw = [&] { return CanonicalEmail::uncanonicalizable(std::string(text)); };
+    if (text.size() > maxInputBytes)
+        return raw();
 
     const std::string trimmed = trimmedWhiteSpace(text);
     icu::UnicodeString lowered = icu::UnicodeString::fromUTF8(trimmed);
@@ -102,6 +104,8 @@ CanonicalEmail EmailCanonicalizer::canonicalize(std::string_view text) {
 
 bool EmailAddressShape::isPlausible(std::string_view text) {
     using namespace email_canonicalizer_detail;
+    if (text.size() > EmailCanonicalizer::maxInputBytes)
+        return false;
     const icu::UnicodeString trimmed = icu::UnicodeString::fromUTF8(trimmedWhiteSpace(text));
     if (trimmed.isEmpty() || hasWhiteSpace(trimmed))
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,6 +45,9 @@ struct EmailCanonicalizer {
     // The consumer Google mail domains: the current one, which canonical forms use, and its alias.
     static constexpr std::string_view googleMailDomain = "gmail.com";
     static constexpr std::string_view googleMailAliasDomain = "googlemail.com";
+    // Longer input is no address (the mail standards stop at 254 bytes); it is refused before
+    // any Unicode work, so a pathological attendee list costs nothing.
+    static constexpr std::size_t maxInputBytes = 1024;
 
     static CanonicalEmail canonicalize(std::string_view text);
 };

@@ -35,6 +35,11 @@ Async::Task<void> MeetingParticipationRecorder::recordParticipation(
 void MeetingParticipationRecorder::record(const ResolvedMeetingEvent& event,
                                           const std::string& transcriptionId) {
     std::vector<RemoteAttendee> attendees = event.attendees;
+    if (attendees.size() > maxAttendees) {
+        log_.warn("record-time participations: attendee list cut from " +
+                  std::to_string(attendees.size()) + " to " + std::to_string(maxAttendees));
+        attendees.resize(maxAttendees);
+    }
     if (attendees.empty()) {
         auto self = selfIdentity_ ? selfIdentity_->attendee() : std::nullopt;
         if (!self)

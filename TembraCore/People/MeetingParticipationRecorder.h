@@ -25,6 +25,10 @@ struct SelfIdentity {
 // user alone when it lists nobody. Never fails its caller; a failure is logged and the run stops.
 class MeetingParticipationRecorder final : public MeetingParticipationRecording {
   public:
+    // Attendees past this many are not recorded: calendar providers cap guest lists below it, so
+    // a longer list is damaged input and would otherwise cost several writes per entry.
+    static constexpr std::size_t maxAttendees = 1000;
+
     MeetingParticipationRecorder(std::shared_ptr<PersonRepository> persons,
                                  std::shared_ptr<PersonParticipationRepository> participations,
                                  std::shared_ptr<ConnectedAccountRepository> accounts,

@@ -48,6 +48,8 @@ TEST(EmailCanonicalizerTest, ReducesEveryWrittenFormToOneText) {
         {"local part only dots at google", "...@gmail.com", ""},
         {"only dots and a tag at google", ".+x@googlemail.com", ""},
         {"@ carrying a combining mark is no separator", "ann@\u0301example", ""},
+        {"longer than any address", std::string(EmailCanonicalizer::maxInputBytes, 'a') + "@x.io",
+         ""},
     };
     for (const auto& c : cases) {
         const auto expected = c.expected.empty() ? CanonicalEmail::uncanonicalizable(c.input)
@@ -80,6 +82,7 @@ TEST(EmailAddressShapeTest, TellsUsableAddressesFromOthers) {
         {"ann@.example.com", false},
         {"ann@example.com.", false},
         {"annexample.com", false},
+        {std::string(EmailCanonicalizer::maxInputBytes, 'a') + "@x.io", false},
     };
     for (const auto& [input, plausible] : cases)
         EXPECT_EQ(EmailAddressShape::isPlausible(input), plausible) << '"' << input << '"';

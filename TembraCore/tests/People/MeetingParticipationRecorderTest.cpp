@@ -219,6 +219,15 @@ TEST_F(MeetingParticipationRecorderTest, MalformedAttendeesAreCountedAndSkipped)
               std::string::npos);
 }
 
+TEST_F(MeetingParticipationRecorderTest, AnOverlongAttendeeListIsCut) {
+    auto event = fixtureEvent();
+    event.attendees.assign(MeetingParticipationRecorder::maxAttendees + 5, event.attendees[1]);
+    store.recorder().record(event, "rec-1");
+    const auto text = logs.text();
+    EXPECT_NE(text.find("attendee list cut from 1005 to 1000"), std::string::npos);
+    EXPECT_NE(text.find("attendees=1000 personsCreated=1 personsReused=999"), std::string::npos);
+}
+
 TEST_F(MeetingParticipationRecorderTest, AnAddressWhoseOwnerWasMergedRecordsOnTheSurvivor) {
     const auto survivor = store.person("sam@work.example");
     const auto loser = store.person("unclesam@us.gov");
