@@ -233,6 +233,39 @@ TEST(NoticeCardTest, TheCloseBadgeFadesUnlessMotionIsReduced) {
     }
 }
 
+// With two overflow requests in one panel only the first is shown, under its button; a click on
+// a card's title column runs its body tap.
+TEST(NoticeCardTest, TheFirstOverflowRequestIsShownAndTitlesTakeBodyTaps) {
+    int dismissed = 0;
+    auto requester = [&dismissed](std::string entry) {
+        return UI::Fill({}).frame(28, 28).anchorPreference<NoticeOverflowPreferenceKey>(
+            [entry, &dismissed](std::vector<NoticeOverflowRequest>& requests, const UI::Rect& r) {
+                requests.push_back({r, {ContextMenuItem(entry)}, [&dismissed] { ++dismissed; }});
+            });
+    };
+    auto h = host(
+        anchoredPanelHost(
+            noticeOverflowHost(UI::VStack(UI::HorizontalAlignment::leading, 100,
+                                          {requester("first entry"), requester("second entry")}))
+                .frame(400, 400, UI::Alignment::topLeading())),
+        {400, 400});
+    auto tree = settled(*h);
+    ASSERT_NE(tree.findText("first entry"), nullptr);
+    EXPECT_EQ(tree.findText("second entry"), nullptr);
+    EXPECT_EQ(tree.findTag("contextMenuPanel")->frame.y, 28 + 4);
+    h->click({390, 390});
+    EXPECT_EQ(dismissed, 1);
+
+    int tapped = 0;
+    TembraNoticeCard card;
+    card.title = "Tap me";
+    card.bodyTap = TembraNoticeCard::BodyTap{{"search.clear", {}}, [&tapped] { ++tapped; }};
+    auto cardHost = host(UI::View(card).padding(10), {500, 200});
+    const auto title = settled(*cardHost).findTag("noticeTitleColumn")->frame;
+    cardHost->click({title.maxX() - 4, title.y + 2});
+    EXPECT_EQ(tapped, 1);
+}
+
 TEST(NoticeCardTest, DressFromHostOrTheme) {
     struct Case {
         std::optional<NoticeDress> injected;
