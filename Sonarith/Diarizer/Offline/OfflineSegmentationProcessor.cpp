@@ -89,7 +89,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(
         auto warmup = memoryOptimizer_->getOrCreateBuffer(
             "offline_segmentation_warmup_" + std::to_string(chunkSize), {1, 1, chunkSize},
             ML::MLMultiArrayDataType::float32);
-        ANEMemoryOptimizer::copyFloats({}, warmup, 0, true);
+        std::fill_n(warmup.data<float>(), warmup.storageCount(), 0.0f);
         const ZeroCopyDiarizerFeatureProvider input(
             {{"audio", ML::MLFeatureValue::fromMultiArray(warmup)}});
         (void)model.prediction(input);

@@ -1,5 +1,6 @@
 #include "Sonarith/Diarizer/Offline/PLDATransform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/Async/Cancellation.h"
@@ -31,7 +32,7 @@ std::vector<std::vector<double>> PLDATransform::transform(
         auto warmup = memoryOptimizer_->getOrCreateBuffer(
             "offline_plda_warmup_embedding_" + std::to_string(embeddingDimension),
             {1, embeddingDimension}, ML::MLMultiArrayDataType::float32);
-        ANEMemoryOptimizer::copyFloats({}, warmup, 0, true);
+        std::fill_n(warmup.data<float>(), warmup.storageCount(), 0.0f);
         const ZeroCopyDiarizerFeatureProvider input(
             {{"embeddings", ML::MLFeatureValue::fromMultiArray(warmup)}});
         (void)model_->prediction(input);
