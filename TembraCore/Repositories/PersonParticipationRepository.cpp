@@ -115,8 +115,6 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
 
 }  // namespace person_participation_detail
 
-using namespace person_participation_detail;
-
 std::string PersonHistoryEntry::key() const {
     if (transcriptionId)
         return *transcriptionId;
@@ -126,16 +124,16 @@ std::string PersonHistoryEntry::key() const {
 Async::Task<std::map<std::string, PersonMeetingMoment>>
 PersonParticipationRepository::lastMetMoments(std::int64_t asOfMs) {
     return readAsync([asOfMs](SQLite::Connection& db) {
-        static const auto sql = momentsSQL("MAX", "<=");
-        return moments(db, sql, asOfMs);
+        static const auto sql = person_participation_detail::momentsSQL("MAX", "<=");
+        return person_participation_detail::moments(db, sql, asOfMs);
     });
 }
 
 Async::Task<std::map<std::string, PersonMeetingMoment>> PersonParticipationRepository::nextMoments(
     std::int64_t fromMs) {
     return readAsync([fromMs](SQLite::Connection& db) {
-        static const auto sql = momentsSQL("MIN", ">=");
-        return moments(db, sql, fromMs);
+        static const auto sql = person_participation_detail::momentsSQL("MIN", ">=");
+        return person_participation_detail::moments(db, sql, fromMs);
     });
 }
 
@@ -163,7 +161,8 @@ Async::Task<std::vector<LinkableMeeting>> PersonParticipationRepository::linkabl
         static const std::string sql =
             "SELECT t.id AS id, t.event_snapshot_title AS title, t.event_snapshot_start_ms AS "
             "start_ms FROM transcriptions t WHERE " +
-            std::string(meetingRecording) + " AND (" + personRecordingTests(true) +
+            std::string(person_participation_detail::meetingRecording) + " AND (" +
+            person_participation_detail::personRecordingTests(true) +
             ") ORDER BY t.event_snapshot_start_ms DESC, t.created_at DESC LIMIT ?";
         std::vector<LinkableMeeting> meetings;
         for (const auto& row : db.fetchAll(sql, {personId, personId, personId, limit}))
@@ -182,8 +181,9 @@ PersonHistoryPage PersonParticipationRepository::historyPage(
         after ? SQLite::Value(after->startMs) : SQLite::Value(nullptr);
     const SQLite::Value cursorId = after ? SQLite::Value(after->id) : SQLite::Value(nullptr);
     const auto rows = read([&](SQLite::Connection& db) {
-        return db.fetchAll(historySQL(), {personId, personId, personId, personId, since,
-                                          cursorStart, cursorStart, cursorId, pageSize + 1});
+        return db.fetchAll(person_participation_detail::historySQL(),
+                           {personId, personId, personId, personId, since, cursorStart, cursorStart,
+                            cursorId, pageSize + 1});
     });
     PersonHistoryPage page;
     for (const auto& row : rows)
@@ -204,7 +204,9 @@ PersonHistoryPage PersonParticipationRepository::historyPage(
 std::int64_t PersonParticipationRepository::meetingCount(const std::string& personId,
                                                          std::int64_t since) {
     return read([&](SQLite::Connection& db) {
-        return db.fetchInteger(meetingCountSQL(), {personId, personId, personId, personId, since})
+        return db
+            .fetchInteger(person_participation_detail::meetingCountSQL(),
+                          {personId, personId, personId, personId, since})
             .value_or(0);
     });
 }
@@ -258,7 +260,8 @@ bool PersonParticipationRepository::hasSelfParticipation(const std::string& tran
 std::optional<PersonParticipation> PersonParticipationRepository::existingParticipation(
     const std::string& personId, const std::optional<std::string>& icalUid,
     const std::optional<std::string>& sourceEventId) {
-    if (!nonEmpty(icalUid) && !nonEmpty(sourceEventId))
+    if (!person_participation_detail::nonEmpty(icalUid) &&
+        !person_participation_detail::nonEmpty(sourceEventId))
         return std::nullopt;
     return read([&](SQLite::Connection& db) {
         return existingParticipation(personId, icalUid, sourceEventId, db);
@@ -268,12 +271,12 @@ std::optional<PersonParticipation> PersonParticipationRepository::existingPartic
 std::optional<PersonParticipation> PersonParticipationRepository::existingParticipation(
     const std::string& personId, const std::optional<std::string>& icalUid,
     const std::optional<std::string>& sourceEventId, SQLite::Connection& db) {
-    if (const auto uid = nonEmpty(icalUid))
+    if (const auto uid = person_participation_detail::nonEmpty(icalUid))
         return fetchRecord(db,
                            "SELECT * FROM person_participations WHERE person_id = ? AND ical_uid "
                            "= ? AND deleted_at IS NULL LIMIT 1",
                            {personId, *uid});
-    if (const auto eventId = nonEmpty(sourceEventId))
+    if (const auto eventId = person_participation_detail::nonEmpty(sourceEventId))
         return fetchRecord(db,
                            "SELECT * FROM person_participations WHERE person_id = ? AND ical_uid "
                            "IS NULL AND source_event_id = ? AND deleted_at IS NULL LIMIT 1",

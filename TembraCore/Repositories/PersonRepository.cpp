@@ -51,14 +51,19 @@ void forEachPart(SQLite::Connection& db, const Values& values, const std::string
     }
 }
 
-}  // namespace person_repository_detail
+// An empty lookup answers without a read.
+Async::Task<std::map<std::string, Person>> noPersons() {
+    co_return std::map<std::string, Person>();
+}
 
-using namespace person_repository_detail;
+}  // namespace person_repository_detail
 
 Person PersonRepository::resolveOrCreate(const std::optional<std::string>& displayName,
                                          const std::optional<std::string>& email) {
-    const auto name = nonEmpty(trimmedWhiteSpace(displayName.value_or("")));
-    const auto trimmedEmail = nonEmpty(trimmedWhiteSpace(email.value_or("")));
+    const auto name =
+        person_repository_detail::nonEmpty(trimmedWhiteSpace(displayName.value_or("")));
+    const auto trimmedEmail =
+        person_repository_detail::nonEmpty(trimmedWhiteSpace(email.value_or("")));
     std::optional<std::string> canonical;
     if (email) {
         const auto canonicalized = EmailCanonicalizer::canonicalize(trimmedEmail.value_or(""));
@@ -70,7 +75,7 @@ Person PersonRepository::resolveOrCreate(const std::optional<std::string>& displ
 
     if (canonical) {
         if (auto existing = personFollowingMerges(*canonical)) {
-            if (!name || hasName(*existing))
+            if (!name || person_repository_detail::hasName(*existing))
                 return *existing;
             existing->displayName = name;
             return insert(std::move(*existing));
@@ -102,7 +107,7 @@ std::optional<Person> PersonRepository::person(const std::string& canonicalEmail
                                                SQLite::Connection& db) {
     return fetchRecord(db,
                        "SELECT * FROM persons WHERE canonical_email = ? AND " +
-                           std::string(liveUnmerged) + " LIMIT 1",
+                           std::string(person_repository_detail::liveUnmerged) + " LIMIT 1",
                        {canonicalEmail});
 }
 
@@ -146,11 +151,14 @@ std::optional<Person> PersonRepository::followMerges(std::optional<Person> curre
 }
 
 Async::Task<std::map<std::string, Person>> PersonRepository::persons(std::set<std::string> ids) {
+    if (ids.empty())
+        return person_repository_detail::noPersons();
     return readAsync([ids = std::move(ids)](SQLite::Connection& db) {
         std::map<std::string, Person> found;
-        forEachPart(db, ids, "SELECT * FROM persons WHERE id IN ",
-                    " AND " + std::string(liveUnmerged),
-                    [&](Person person) { found.insert_or_assign(person.id, std::move(person)); });
+        person_repository_detail::forEachPart(
+            db, ids, "SELECT * FROM persons WHERE id IN ",
+            " AND " + std::string(person_repository_detail::liveUnmerged),
+            [&](Person person) { found.insert_or_assign(person.id, std::move(person)); });
         return found;
     });
 }
@@ -161,21 +169,23 @@ std::map<std::string, Person> PersonRepository::persons(
         return {};
     return read([&](SQLite::Connection& db) {
         std::map<std::string, Person> found;
-        forEachPart(db, canonicalEmails, "SELECT * FROM persons WHERE canonical_email IN ",
-                    " AND " + std::string(liveUnmerged), [&](Person person) {
-                        if (person.canonicalEmail)
-                            found.insert_or_assign(*person.canonicalEmail, std::move(person));
-                    });
+        person_repository_detail::forEachPart(
+            db, canonicalEmails, "SELECT * FROM persons WHERE canonical_email IN ",
+            " AND " + std::string(person_repository_detail::liveUnmerged), [&](Person person) {
+                if (person.canonicalEmail)
+                    found.insert_or_assign(*person.canonicalEmail, std::move(person));
+            });
         return found;
     });
 }
 
 std::vector<Person> PersonRepository::persons(const std::string& matching, std::int64_t limit) {
     auto everyone = read([](SQLite::Connection& db) {
-        return fetchRecords(db, "SELECT * FROM persons WHERE " + std::string(liveUnmerged) +
+        return fetchRecords(db, "SELECT * FROM persons WHERE " +
+                                    std::string(person_repository_detail::liveUnmerged) +
                                     " ORDER BY updated_at DESC");
     });
-    const auto query = lowercased(trimmedWhiteSpace(matching));
+    const auto query = person_repository_detail::lowercased(trimmedWhiteSpace(matching));
     const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
     std::vector<Person> matches;
     for (auto& candidate : everyone) {
@@ -183,8 +193,10 @@ std::vector<Person> PersonRepository::persons(const std::string& matching, std::
             break;
         const auto email = candidate.canonicalEmail ? candidate.canonicalEmail : candidate.rawEmail;
         if (query.empty() ||
-            lowercased(candidate.displayName.value_or("")).find(query) != std::string::npos ||
-            lowercased(email.value_or("")).find(query) != std::string::npos)
+            person_repository_detail::lowercased(candidate.displayName.value_or("")).find(query) !=
+                std::string::npos ||
+            person_repository_detail::lowercased(email.value_or("")).find(query) !=
+                std::string::npos)
             matches.push_back(std::move(candidate));
     }
     return matches;
@@ -208,19 +220,19 @@ std::vector<std::string> selfPersonIdsInOrder(SQLite::Connection& db) {
 }  // namespace person_repository_detail
 
 std::set<std::string> PersonRepository::selfPersonIds() {
-    const auto ids = read(selfPersonIdsInOrder);
+    const auto ids = read(person_repository_detail::selfPersonIdsInOrder);
     return {ids.begin(), ids.end()};
 }
 
 Async::Task<std::set<std::string>> PersonRepository::selfPersonIdsAsync() {
     return readAsync([](SQLite::Connection& db) {
-        const auto ids = selfPersonIdsInOrder(db);
+        const auto ids = person_repository_detail::selfPersonIdsInOrder(db);
         return std::set<std::string>(ids.begin(), ids.end());
     });
 }
 
 std::optional<std::string> PersonRepository::selfPersonId() {
-    const auto ids = read(selfPersonIdsInOrder);
+    const auto ids = read(person_repository_detail::selfPersonIdsInOrder);
     if (ids.empty())
         return std::nullopt;
     return ids.front();
@@ -253,10 +265,12 @@ PersonRepository::MeetingSpan PersonRepository::meetingSpan(const std::string& p
 }
 
 Person PersonRepository::rename(const std::string& personId, const std::string& displayName) {
-    const auto name = nonEmpty(trimmedWhiteSpace(displayName));
+    const auto name = person_repository_detail::nonEmpty(trimmedWhiteSpace(displayName));
     return write(MutationOp::update, [&](SQLite::Connection& db) {
-        auto person = fetchRecord(
-            db, "SELECT * FROM persons WHERE id = ? AND " + std::string(liveUnmerged), {personId});
+        auto person = fetchRecord(db,
+                                  "SELECT * FROM persons WHERE id = ? AND " +
+                                      std::string(person_repository_detail::liveUnmerged),
+                                  {personId});
         if (!person)
             throw TembraDatabaseError(TembraDatabaseError::Kind::notFound);
         person->displayName = name;

@@ -35,8 +35,6 @@ constexpr std::string_view armStatement =
 
 }  // namespace reminder_repositories_detail
 
-using namespace reminder_repositories_detail;
-
 std::string_view rawValue(ReminderChimeVariant variant) {
     switch (variant) {
         case ReminderChimeVariant::pinch:
@@ -104,15 +102,16 @@ ReminderPreferences ReminderPreferencesRepository::setSoundName(ReminderChimeVar
 EventReminderOverride EventReminderOverrideRepository::arm(const std::string& calendarEventId) {
     const auto now = UTCClock::nowMillis();
     return write(MutationOp::insert, [&](SQLite::Connection& db) {
-        const auto row = db.fetchOne(
-            armStatement, std::vector<std::pair<std::string, SQLite::Value>>{
-                              {"event", calendarEventId},
-                              {"id", UUIDv7::make().text()},
-                              {"sub", identity().userSub},
-                              {"device", identity().deviceId},
-                              {"now", now},
-                              {"schema", static_cast<std::int64_t>(currentSyncSchemaVersion())},
-                              {"role", identity().role}});
+        const auto row =
+            db.fetchOne(reminder_repositories_detail::armStatement,
+                        std::vector<std::pair<std::string, SQLite::Value>>{
+                            {"event", calendarEventId},
+                            {"id", UUIDv7::make().text()},
+                            {"sub", identity().userSub},
+                            {"device", identity().deviceId},
+                            {"now", now},
+                            {"schema", static_cast<std::int64_t>(currentSyncSchemaVersion())},
+                            {"role", identity().role}});
         if (!row)
             throw TembraDatabaseError::unknown("arm upsert returned no row");
         auto stored = EventReminderOverride::fromRow(*row);
@@ -126,7 +125,7 @@ std::vector<EventReminderOverride> EventReminderOverrideRepository::enabledOverr
     if (calendarEventIds.empty())
         return {};
     return read([&](SQLite::Connection& db) {
-        return readInParts<EventReminderOverride>(
+        return reminder_repositories_detail::readInParts<EventReminderOverride>(
             calendarEventIds, [&](const std::string& list, const SQLite::Arguments& arguments) {
                 return fetchRecords(db,
                                     "SELECT * FROM event_reminder_overrides WHERE "
@@ -157,7 +156,7 @@ std::vector<EventReminderLeadTime> EventReminderLeadTimeRepository::leadTimes(
     if (overrideIds.empty())
         return {};
     return read([&](SQLite::Connection& db) {
-        return readInParts<EventReminderLeadTime>(
+        return reminder_repositories_detail::readInParts<EventReminderLeadTime>(
             overrideIds, [&](const std::string& list, const SQLite::Arguments& arguments) {
                 return fetchRecords(db,
                                     "SELECT * FROM event_reminder_lead_times WHERE override_id "
