@@ -60,11 +60,13 @@ TEST(PIIScrubber, ReplacesWhatThePatternsMatchAndLeavesLookAlikes) {
 
 TEST(PIIScrubber, LogsTheReportOnlyWhenSomethingWasReplaced) {
     Testing::LogCapture capture;
+    // Lines of earlier tests may still reach the new file; only what follows counts.
+    const std::size_t earlier = capture.text().size();
     PIIScrubber::scrub("nothing here at all");
-    EXPECT_EQ(capture.text().find("redactions"), std::string::npos);
+    EXPECT_EQ(capture.text().find("redactions", earlier), std::string::npos);
 
     PIIScrubber::scrub("ana@example.com paid with 4111 1111 1111 1111");
-    EXPECT_NE(capture.text().find("redactions emails=1 uuids=0 cards=1 phones=0"),
+    EXPECT_NE(capture.text().find("redactions emails=1 uuids=0 cards=1 phones=0", earlier),
               std::string::npos);
 }
 
@@ -80,12 +82,14 @@ TEST(RedactionReport, TotalRefusesOverflow) {
 
 TEST(PromptEmailGuard, StripsAndCountsWithTheLocationWord) {
     Testing::LogCapture capture;
+    const std::size_t earlier = capture.text().size();
     EXPECT_EQ(PromptEmailGuard::strip("to a@b.io and c@d.org", "user"),
               "to [REDACTED_EMAIL] and [REDACTED_EMAIL]");
-    EXPECT_NE(capture.text().find("prompt @-guard: stripped 2 email-shaped token(s) at user"),
-              std::string::npos);
+    EXPECT_NE(
+        capture.text().find("prompt @-guard: stripped 2 email-shaped token(s) at user", earlier),
+        std::string::npos);
     EXPECT_EQ(PromptEmailGuard::strip("no address @ all", "system"), "no address @ all");
-    EXPECT_EQ(capture.text().find("at system"), std::string::npos);
+    EXPECT_EQ(capture.text().find("at system", earlier), std::string::npos);
     EXPECT_TRUE(PromptEmailGuard::isClean("a@b.c"));
     EXPECT_FALSE(PromptEmailGuard::isClean("A@B.CO"));
 }

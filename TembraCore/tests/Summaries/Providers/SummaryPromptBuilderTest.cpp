@@ -75,6 +75,7 @@ TEST(SummaryPromptBuilder, UserTextHeaderCases) {
 
 TEST(SummaryPromptBuilder, AnAddressAsLabelIsStrippedFromTheUserTextOnly) {
     Testing::LogCapture capture;
+    const std::size_t earlier = capture.text().size();
     SummaryRequest withAddress =
         request(SummaryChunk::Role::singlePass, SummaryPromptRegister::meeting);
     withAddress.attendees = {{"p1", "ana@example.com", false}};
@@ -82,8 +83,8 @@ TEST(SummaryPromptBuilder, AnAddressAsLabelIsStrippedFromTheUserTextOnly) {
     EXPECT_EQ(prompt.user.rfind("Attendees: [REDACTED_EMAIL]\n", 0), 0u);
     EXPECT_EQ(prompt.system, golden("meeting-singlePass.system.txt"));
     const std::string log = capture.text();
-    EXPECT_NE(log.find("stripped 1 email-shaped token(s) at user"), std::string::npos);
-    EXPECT_EQ(log.find("at system"), std::string::npos);
+    EXPECT_NE(log.find("stripped 1 email-shaped token(s) at user", earlier), std::string::npos);
+    EXPECT_EQ(log.find("at system", earlier), std::string::npos);
 }
 
 TEST(SummaryPromptBuilder, AttendeeLabelRule) {
