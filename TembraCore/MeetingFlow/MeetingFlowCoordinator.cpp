@@ -12,8 +12,6 @@ namespace TembraCore {
 
 namespace meeting_flow_coordinator_detail {
 
-using Kind = MeetingFlowState::Kind;
-
 std::string prefix8(const std::string& id) {
     return id.substr(0, 8);
 }
@@ -36,20 +34,18 @@ bool assign(T& field, T value) {
 
 }  // namespace meeting_flow_coordinator_detail
 
-using namespace meeting_flow_coordinator_detail;
-
 MeetingFlowCoordinator::MeetingFlowCoordinator(MeetingFlowDependencies deps)
     : deps_(std::move(deps)), log_("meeting") {}
 
 // MARK: observable fields
 
 void MeetingFlowCoordinator::setHandoffStage(HandoffStage stage) {
-    if (assign(handoffStage_, stage))
+    if (meeting_flow_coordinator_detail::assign(handoffStage_, stage))
         notifyObservers();
 }
 
 void MeetingFlowCoordinator::setPendingActionItemCount(std::int64_t count) {
-    if (assign(pendingActionItemCount_, count))
+    if (meeting_flow_coordinator_detail::assign(pendingActionItemCount_, count))
         notifyObservers();
 }
 
@@ -81,8 +77,9 @@ std::int64_t MeetingFlowCoordinator::nowMs() const {
 
 MeetingFlowStatus MeetingFlowCoordinator::status() const {
     MeetingFlowStatus status;
-    status.isRecording = flowState_.is(Kind::recording) || flowState_.is(Kind::paused);
-    status.isPaused = flowState_.is(Kind::paused);
+    status.isRecording = flowState_.is(MeetingFlowState::Kind::recording) ||
+                         flowState_.is(MeetingFlowState::Kind::paused);
+    status.isPaused = flowState_.is(MeetingFlowState::Kind::paused);
     status.pauseReason = pauseReason_;
     status.phase = phaseOf(flowState_);
     if (status.isRecording && activeSession_) {
@@ -99,7 +96,7 @@ MeetingFlowStatus MeetingFlowCoordinator::status() const {
 }
 
 bool MeetingFlowCoordinator::isPausedBySystemInBackground() const {
-    if (!flowState_.is(Kind::paused))
+    if (!flowState_.is(MeetingFlowState::Kind::paused))
         return false;
     const bool background = deps_.sceneActivity && deps_.sceneActivity->isSceneBackground();
     return RecordingPausedNotice::shouldPost(pauseReason_, background);
@@ -122,22 +119,22 @@ void MeetingFlowCoordinator::transition(MeetingFlowState next) {
     }
     log_.info("flow " + old.logLabel() + " → " + next.logLabel());
     switch (next.kind()) {
-        case Kind::recording:
-        case Kind::paused:
-        case Kind::stopping:
-        case Kind::summarizing:
+        case MeetingFlowState::Kind::recording:
+        case MeetingFlowState::Kind::paused:
+        case MeetingFlowState::Kind::stopping:
+        case MeetingFlowState::Kind::summarizing:
             activeSession_ = next.session();
             break;
-        case Kind::completed:
-        case Kind::consentDenied:
-        case Kind::idle:
+        case MeetingFlowState::Kind::completed:
+        case MeetingFlowState::Kind::consentDenied:
+        case MeetingFlowState::Kind::idle:
             activeSession_.reset();
             break;
         default:
             break;
     }
     flowState_ = std::move(next);
-    if (!flowState_.is(Kind::paused))
+    if (!flowState_.is(MeetingFlowState::Kind::paused))
         pauseReason_.reset();
     reportLiveness(old, flowState_);
     notifyObservers();
@@ -148,8 +145,8 @@ void MeetingFlowCoordinator::reportLiveness(const MeetingFlowState& from,
     if (deps_.backgroundCapturePosture != BackgroundCapturePosture::continues ||
         !deps_.recordingLiveness)
         return;
-    const bool wasLive = from.is(Kind::recording);
-    const bool isLive = to.is(Kind::recording);
+    const bool wasLive = from.is(MeetingFlowState::Kind::recording);
+    const bool isLive = to.is(MeetingFlowState::Kind::recording);
     if (isLive && !wasLive)
         deps_.recordingLiveness->recordingDidBecomeLive();
     if (wasLive && !isLive)
@@ -178,7 +175,7 @@ Async::Task<ConsentDecision> MeetingFlowCoordinator::previewConsent(CalendarEven
 }
 
 Async::Task<void> MeetingFlowCoordinator::dismissConsentDenied() {
-    if (flowState_.is(Kind::consentDenied))
+    if (flowState_.is(MeetingFlowState::Kind::consentDenied))
         transition(MeetingFlowState::idle());
     co_return;
 }
@@ -211,7 +208,7 @@ Async::Task<void> MeetingFlowCoordinator::runStart(MeetingOrigin origin,
                                                    std::shared_ptr<StartToken> token) {
     // Settle the previous outcome, keeping a pending recovery prompt's recording.
     std::optional<RecoveryAction> recovery = flowState_.recoveryAction();
-    if (!flowState_.is(Kind::idle))
+    if (!flowState_.is(MeetingFlowState::Kind::idle))
         transition(MeetingFlowState::idle());
 
     // The warm-up runs on its own; the start neither waits for it nor keeps it.
@@ -247,7 +244,7 @@ Async::Task<void> MeetingFlowCoordinator::runStart(MeetingOrigin origin,
             co_await abandonStart(std::nullopt);
             co_return;
         }
-        log_.info("startMeeting: event=" + prefix8(event->id) +
+        log_.info("startMeeting: event=" + meeting_flow_coordinator_detail::prefix8(event->id) +
                   " blocking=" + std::to_string(preflight->blockingFailures.size()) +
                   " mode=" + std::string(rawValue(preflight->captureMode)));
         if (!preflight->blockingFailures.empty()) {
@@ -292,9 +289,8 @@ Async::Task<void> MeetingFlowCoordinator::runStart(MeetingOrigin origin,
         try {
             RecordingContext context = event->recordingContext();
             const std::optional<CaptureDegradation> degradation = preflight->baselineDegradation();
-            const TranscriptionId began =
-                co_await deps_.session->beginSession(std::move(context), preflight->captureMode,
-                                                     degradation);
+            const TranscriptionId began = co_await deps_.session->beginSession(
+                std::move(context), preflight->captureMode, degradation);
             if (token->cancelled) {
                 co_await abandonStart(began);
                 co_return;
@@ -361,7 +357,8 @@ Async::Task<void> MeetingFlowCoordinator::awaitMicrophoneAuthorization() {
     try {
         co_await TimeLimited::run(deps_.micAuthTimeout, clock, std::move(request));
     } catch (const TimeLimited::TimedOut&) {
-        log_.info("mic authorization timed out after " + durationText(deps_.micAuthTimeout) +
+        log_.info("mic authorization timed out after " +
+                  meeting_flow_coordinator_detail::durationText(deps_.micAuthTimeout) +
                   " → proceeding to pre-flight");
     } catch (...) {
         log_.error("mic authorization bounded wait failed unexpectedly → proceeding");
@@ -414,12 +411,12 @@ Async::Task<void> MeetingFlowCoordinator::resumeMeeting() {
     MeetingSession session = paused->session;
     co_await deps_.session->setCapturePaused(false);
     // A stop claimed meanwhile wins: the recording must not come back to life under it.
-    if (flowState_.is(Kind::paused) && stopClaimedFor_ != session.transcriptionId)
+    if (flowState_.is(MeetingFlowState::Kind::paused) && stopClaimedFor_ != session.transcriptionId)
         transition(MeetingFlowState::recording(std::move(session)));
 }
 
 Async::Task<void> MeetingFlowCoordinator::pauseAfterFlush(PauseReason reason) {
-    if (!flowState_.is(Kind::recording)) {
+    if (!flowState_.is(MeetingFlowState::Kind::recording)) {
         log_.info("pauseAfterFlush ignored — not recording (" + flowState_.logLabel() + ")");
         co_return;
     }
@@ -428,7 +425,7 @@ Async::Task<void> MeetingFlowCoordinator::pauseAfterFlush(PauseReason reason) {
 }
 
 Async::Task<void> MeetingFlowCoordinator::resumeInterruptedRecordingIfNeeded() {
-    if (!flowState_.is(Kind::paused) || pauseReason_ != PauseReason::interruption)
+    if (!flowState_.is(MeetingFlowState::Kind::paused) || pauseReason_ != PauseReason::interruption)
         co_return;
     log_.info("resuming the recording an interruption paused (background recording 2.4)");
     co_await resumeMeeting();
@@ -464,9 +461,9 @@ Async::Task<void> MeetingFlowCoordinator::handleCaptureInterruption(
     CaptureInterruptionEvent event) {
     const bool background = deps_.sceneActivity && deps_.sceneActivity->isSceneBackground();
     CaptureInterruptionPolicy::FlowFact fact = CaptureInterruptionPolicy::FlowFact::other();
-    if (flowState_.is(Kind::recording))
+    if (flowState_.is(MeetingFlowState::Kind::recording))
         fact = CaptureInterruptionPolicy::FlowFact::recording();
-    else if (flowState_.is(Kind::paused))
+    else if (flowState_.is(MeetingFlowState::Kind::paused))
         fact =
             CaptureInterruptionPolicy::FlowFact::paused(pauseReason_.value_or(PauseReason::user));
     const CaptureInterruptionPolicy::Action action =
@@ -487,7 +484,7 @@ Async::Task<void> MeetingFlowCoordinator::handleCaptureInterruption(
 }
 
 Async::Task<void> MeetingFlowCoordinator::handleSystemPauseSignal(SystemPauseSignal signal) {
-    const bool recording = flowState_.is(Kind::recording);
+    const bool recording = flowState_.is(MeetingFlowState::Kind::recording);
     const std::optional<PauseReason> reason =
         recording
             ? SystemPausePolicy::pauseReason(signal, std::nullopt, deps_.backgroundCapturePosture)
@@ -497,7 +494,7 @@ Async::Task<void> MeetingFlowCoordinator::handleSystemPauseSignal(SystemPauseSig
               " pause=" + (reason ? std::string(rawValue(*reason)) : std::string("none")));
     if (!reason)
         co_return;
-    if (!flowState_.is(Kind::recording)) {
+    if (!flowState_.is(MeetingFlowState::Kind::recording)) {
         log_.info("pauseAfterFlush ignored — not recording (" + flowState_.logLabel() + ")");
         co_return;
     }
@@ -508,12 +505,14 @@ Async::Task<void> MeetingFlowCoordinator::handleSystemPauseSignal(SystemPauseSig
 // MARK: stop and summary
 
 Async::Task<void> MeetingFlowCoordinator::stopMeeting() {
-    if (flowState_.is(Kind::validating) && startToken_) {
+    if (flowState_.is(MeetingFlowState::Kind::validating) && startToken_) {
         // The start has not begun capturing yet: it must never begin now.
         startToken_->cancelled = true;
         co_return;
     }
-    if (!(flowState_.is(Kind::recording) || flowState_.is(Kind::paused)) || !activeSession_)
+    if (!(flowState_.is(MeetingFlowState::Kind::recording) ||
+          flowState_.is(MeetingFlowState::Kind::paused)) ||
+        !activeSession_)
         co_return;
     if (stopClaimedFor_ == activeSession_->transcriptionId)
         co_return;
@@ -674,13 +673,14 @@ Async::Task<void> MeetingFlowCoordinator::finalizeInterruptedTranscript(Recovery
 }
 
 Async::Task<void> MeetingFlowCoordinator::tearDownForSignOut() {
-    if (flowState_.is(Kind::validating) && startToken_) {
+    if (flowState_.is(MeetingFlowState::Kind::validating) && startToken_) {
         startToken_->cancelled = true;
         co_return;
     }
     if (!activeSession_)
         co_return;
-    if (!(flowState_.is(Kind::recording) || flowState_.is(Kind::paused))) {
+    if (!(flowState_.is(MeetingFlowState::Kind::recording) ||
+          flowState_.is(MeetingFlowState::Kind::paused))) {
         co_await releaseFinishedCapture(TeardownReason::signOut);
         co_return;
     }
@@ -690,13 +690,14 @@ Async::Task<void> MeetingFlowCoordinator::tearDownForSignOut() {
 }
 
 Async::Task<void> MeetingFlowCoordinator::tearDownForTermination() {
-    if (flowState_.is(Kind::validating) && startToken_) {
+    if (flowState_.is(MeetingFlowState::Kind::validating) && startToken_) {
         startToken_->cancelled = true;
         co_return;
     }
     if (!activeSession_)
         co_return;
-    if (!(flowState_.is(Kind::recording) || flowState_.is(Kind::paused))) {
+    if (!(flowState_.is(MeetingFlowState::Kind::recording) ||
+          flowState_.is(MeetingFlowState::Kind::paused))) {
         co_await releaseFinishedCapture(TeardownReason::terminate);
         co_return;
     }
@@ -708,7 +709,8 @@ Async::Task<void> MeetingFlowCoordinator::releaseFinishedCapture(TeardownReason 
     const char* name = reason == TeardownReason::signOut ? "signOut" : "terminate";
     log_.info(std::string("teardown ") + name + " after capture ended (" + flowState_.logLabel() +
               ") → keeping the recording for recovery");
-    if (flowState_.is(Kind::stopping) || flowState_.is(Kind::summarizing)) {
+    if (flowState_.is(MeetingFlowState::Kind::stopping) ||
+        flowState_.is(MeetingFlowState::Kind::summarizing)) {
         // The stop sequence is still waiting on a port; it lets go at its next step.
         released_ = true;
         co_return;
