@@ -1,6 +1,7 @@
 #include "TembraDesignSystem/Wording/DisplayCalendar.h"
 
-#include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include <unicode/locid.h>
 
@@ -16,7 +17,8 @@ struct CacheState {
     std::mutex lock;
     std::shared_ptr<const TimeZoneResolving> resolver;
     std::optional<LocalizedCalendar> cached;
-    std::uint64_t builds = 0;
+    // Counts the changes, so a calendar built across one is returned but not kept.
+    std::uint64_t generation = 0;
 };
 
 CacheState& cacheState() {
@@ -65,6 +67,7 @@ void DisplayTimeZoneSeam::install(std::shared_ptr<const TimeZoneResolving> resol
     std::lock_guard guard(state.lock);
     state.resolver = std::move(resolver);
     state.cached.reset();
+    ++state.generation;
 }
 
 std::shared_ptr<const TimeZoneResolving> DisplayTimeZoneSeam::resolver() {
@@ -85,6 +88,7 @@ LocalizedCalendar CachedCalendar::current() {
         return *state.cached;
     }
     auto resolver = state.resolver;
+    const std::uint64_t generation = state.generation;
     // The resolver is the application's: ask it without holding our lock.
     guard.unlock();
     std::optional<TembraCore::GregorianCalendar> zoned;
@@ -95,9 +99,8 @@ LocalizedCalendar CachedCalendar::current() {
     LocalizedCalendar built{zoned.value_or(TembraCore::GregorianCalendar::current()),
                             UserLocale::identifier()};
     guard.lock();
-    if (state.resolver == resolver) {
+    if (state.generation == generation) {
         state.cached = built;
-        ++state.builds;
     }
     return built;
 }
@@ -106,12 +109,7 @@ void CachedCalendar::invalidate() {
     auto& state = display_calendar_detail::cacheState();
     std::lock_guard guard(state.lock);
     state.cached.reset();
-}
-
-std::uint64_t CachedCalendar::buildCount() {
-    auto& state = display_calendar_detail::cacheState();
-    std::lock_guard guard(state.lock);
-    return state.builds;
+    ++state.generation;
 }
 
 }  // namespace TembraDesignSystem

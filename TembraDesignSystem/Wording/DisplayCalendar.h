@@ -5,7 +5,6 @@
 // the presentation layer is computed in it.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -62,8 +61,6 @@ struct CachedCalendar {
     // The name posted on the default notification centre when the pinned display zone or the day
     // context changes.
     static constexpr const char* displayTimeContextChanged = "tembra.displayTimeContextChanged";
-    // How many times the calendar was built (for tests of the invalidation).
-    static std::uint64_t buildCount();
 };
 
 }  // namespace TembraDesignSystem
