@@ -123,6 +123,24 @@ TEST(CurlHTTPClient, NoResponseThrows) {
                  HTTPTransportError);
 }
 
+TEST(CurlHTTPClient, ConcurrentCallsEachGetTheirOwnResponse) {
+    ReplayServer server;
+    constexpr int calls = 8;
+    for (int i = 0; i < calls; ++i)
+        server.enqueue({200, {}, "ok"});
+    auto client = std::make_shared<CurlHTTPClient>();
+    std::vector<Async::TaskHandle<HTTPResponse>> handles;
+    for (int i = 0; i < calls; ++i) {
+        const HTTPRequest request{
+            HTTPRequest::Method::get, server.endpoint() + "/n/" + std::to_string(i), {}, {}};
+        handles.push_back(Async::spawn(Async::ThreadPool::shared(),
+                                       [client, request] { return client->send(request); }));
+    }
+    for (auto& handle : handles)
+        EXPECT_EQ(handle.get().body, "ok");
+    EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(calls));
+}
+
 TEST(CurlHTTPClient, CancellationAbortsTheTransfer) {
     ReplayServer server;
     ReplayReply slow{200, {}, "late"};
