@@ -49,10 +49,12 @@ std::optional<NoSpeechLogitsObserver::Observation> measureTyped(const T* values,
     return NoSpeechLogitsObserver::Observation{probability, 0, argmax};
 }
 
+// The element type's own negative infinity (std::numeric_limits knows no _Float16).
 template <class T>
 void forceEnd(T* values, std::int64_t count, std::int64_t endToken) {
+    const T negativeInfinity = static_cast<T>(-std::numeric_limits<double>::infinity());
     for (std::int64_t i = 0; i < count; ++i)
-        values[i] = -std::numeric_limits<T>::infinity();
+        values[i] = negativeInfinity;
     values[endToken] = T(0);
 }
 

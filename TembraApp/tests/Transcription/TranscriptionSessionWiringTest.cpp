@@ -152,7 +152,8 @@ TEST(TranscriptionSessionWiringTest, TwoLegsOfSpeechAtRealTimeIntoTheAccountFile
     TembraCore::Testing::RecordingStore store;
     constexpr double seconds = 22.0;
     const std::vector<float> far =
-        joined({speech("jfk.wav", -12), std::vector<float>(4 * 16000, 0.0f),
+        joined({joined({cutWhileLoud(speech("jfk.wav", -12), 10.0)}, 11.0),
+                std::vector<float>(static_cast<std::size_t>(5.5 * 16000), 0.0f),
                 speech("librivox/sense_and_sensibility_01_austen_64kb-0870.wav", -12)},
                seconds);
     const std::vector<float> near =
