@@ -21,7 +21,8 @@ std::string hostOf(std::string_view authority) {
         authority.remove_prefix(at + 1);
     if (!authority.empty() && authority.front() == '[') {
         const auto close = authority.find(']');
-        return close == std::string_view::npos ? std::string() : lowered(authority.substr(0, close + 1));
+        return close == std::string_view::npos ? std::string()
+                                               : lowered(authority.substr(0, close + 1));
     }
     return lowered(authority.substr(0, authority.find(':')));
 }

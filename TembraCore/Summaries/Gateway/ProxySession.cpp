@@ -14,13 +14,13 @@ SummaryGenerationError sessionRefusal(ProxyErrorEnvelope::Code code) {
     using Code = ProxyErrorEnvelope::Code;
     using Failure = SummaryGenerationError::ProviderFailure;
     switch (code) {
-    case Code::upstreamRateLimited:
-    case Code::rateLimited:
-        return SummaryGenerationError::providerFailed(Failure::rateLimited);
-    case Code::upgradeRequired:
-        return SummaryGenerationError::updateRequired();
-    default:
-        return SummaryGenerationError::providerFailed(Failure::httpError);
+        case Code::upstreamRateLimited:
+        case Code::rateLimited:
+            return SummaryGenerationError::providerFailed(Failure::rateLimited);
+        case Code::upgradeRequired:
+            return SummaryGenerationError::updateRequired();
+        default:
+            return SummaryGenerationError::providerFailed(Failure::httpError);
     }
 }
 
@@ -61,8 +61,8 @@ Async::Task<ProxySession::Token> ProxySession::refresh() {
     // A task of its own, with its own cancellation, so the caller that started it cannot end it
     // for the others who joined.
     auto self = shared_from_this();
-    auto handle = Async::spawn(Async::ThreadPool::shared(),
-                               [self] { return self->fetchSession(); });
+    auto handle =
+        Async::spawn(Async::ThreadPool::shared(), [self] { return self->fetchSession(); });
     inFlight_ = handle;
     std::optional<Token> fresh;
     std::exception_ptr failure;
@@ -83,8 +83,9 @@ Async::Task<ProxySession::Token> ProxySession::fetchSession() {
     co_await enter();
     using Failure = SummaryGenerationError::ProviderFailure;
     if (!gateway_.allowsSending()) {
-        log_.warn("proxy session refused to send: the gateway address is neither https nor "
-                  "loopback");
+        log_.warn(
+            "proxy session refused to send: the gateway address is neither https nor "
+            "loopback");
         throw SummaryGenerationError::providerFailed(Failure::transport);
     }
     auto asked = credentials_->credential();

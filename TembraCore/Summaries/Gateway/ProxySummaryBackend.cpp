@@ -23,7 +23,9 @@ Async::Task<HTTPResponse> sendOrTransportFailure(HTTPClient& http, HTTPRequest r
 
 }  // namespace proxy_summary_backend_detail
 
-SummarySpendBudget ServerQuotaMetering::budget(std::int64_t, std::int64_t) { return {0, {}}; }
+SummarySpendBudget ServerQuotaMetering::budget(std::int64_t, std::int64_t) {
+    return {0, {}};
+}
 
 double ServerQuotaMetering::costUsd(const SummaryUsage& usage) {
     return usage.reportedCostUsd.value_or(0);
@@ -39,7 +41,9 @@ ProxySummaryBackend::ProxySummaryBackend(std::shared_ptr<ProxySession> session,
       credentials_(std::move(credentials)),
       model_(std::move(model)) {}
 
-Async::Task<bool> ProxySummaryBackend::isReady() { co_return true; }
+Async::Task<bool> ProxySummaryBackend::isReady() {
+    co_return true;
+}
 
 ModelPricing ProxySummaryBackend::limits(const std::string& model) {
     const bool lite = model == "gemini-3.5-flash-lite";
@@ -66,8 +70,9 @@ ProxyUsageReader::ProxyUsageReader(std::shared_ptr<ProxySession> session, Gatewa
 Async::Task<std::optional<SummaryQuotaSnapshot>> ProxyUsageReader::currentQuota() {
     co_await enter();
     if (!gateway_.allowsSending()) {
-        log_.warn("proxy usage refused to send: the gateway address is neither https nor "
-                  "loopback");
+        log_.warn(
+            "proxy usage refused to send: the gateway address is neither https nor "
+            "loopback");
         co_return std::nullopt;
     }
     std::optional<SummaryQuotaSnapshot> snapshot;

@@ -1,7 +1,7 @@
 #include "TembraCore/Summaries/Gateway/ProxySummaryService.h"
 
-#include <array>
 #include <openssl/rand.h>
+#include <array>
 
 #include "TembraCore/Summaries/Providers/SummaryPromptBuilder.h"
 
@@ -65,9 +65,11 @@ ProxySummaryService::ProxySummaryService(std::shared_ptr<ProxySession> session,
 Async::Task<SummaryResult> ProxySummaryService::summarize(SummaryRequest request) {
     co_await enter();
     if (!gateway_.allowsSending()) {
-        log_.warn("proxy summary refused to send: the gateway address is neither https nor "
-                  "loopback");
-        throw SummaryGenerationError::providerFailed(proxy_summary_service_detail::Failure::transport);
+        log_.warn(
+            "proxy summary refused to send: the gateway address is neither https nor "
+            "loopback");
+        throw SummaryGenerationError::providerFailed(
+            proxy_summary_service_detail::Failure::transport);
     }
     const AssembledPrompt prompt = SummaryPromptBuilder::build(request);
     auto keys = std::make_shared<AttemptKeys>(makeKey_);
@@ -81,8 +83,8 @@ Async::Task<SummaryResult> ProxySummaryService::summarize(SummaryRequest request
 }
 
 Async::Task<ProviderRawResponse> ProxySummaryService::attempt(
-    std::string system, std::string user, SummaryRequest request,
-    std::shared_ptr<AttemptKeys> keys, std::optional<std::string> correction) {
+    std::string system, std::string user, SummaryRequest request, std::shared_ptr<AttemptKeys> keys,
+    std::optional<std::string> correction) {
     using namespace proxy_summary_service_detail;
     const std::string key = keys->key(correction.has_value());
     const std::string body = ProxyWire::encodeSummariesRequest(

@@ -128,7 +128,9 @@ std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
-bool isLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeap(std::int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 // Reads exactly `count` digits at `at`.
 std::optional<int> digits(std::string_view text, std::size_t& at, std::size_t count) {
@@ -176,22 +178,22 @@ SummaryGenerationError generationError(ProxyErrorEnvelope::Code code) {
     using Code = ProxyErrorEnvelope::Code;
     using Failure = SummaryGenerationError::ProviderFailure;
     switch (code) {
-    case Code::payloadTooLarge:
-        return SummaryGenerationError::providerFailed(Failure::truncated);
-    case Code::upgradeRequired:
-        return SummaryGenerationError::updateRequired();
-    case Code::quotaExhausted:
-        return SummaryGenerationError::dailyCostCapReached();
-    case Code::upstreamRateLimited:
-    case Code::rateLimited:
-        return SummaryGenerationError::providerFailed(Failure::rateLimited);
-    case Code::unauthorized:
-        return SummaryGenerationError::providerFailed(Failure::unauthorized);
-    case Code::upstreamError:
-    case Code::validationFailed:
-    case Code::internalError:
-    case Code::unrecognized:
-        break;
+        case Code::payloadTooLarge:
+            return SummaryGenerationError::providerFailed(Failure::truncated);
+        case Code::upgradeRequired:
+            return SummaryGenerationError::updateRequired();
+        case Code::quotaExhausted:
+            return SummaryGenerationError::dailyCostCapReached();
+        case Code::upstreamRateLimited:
+        case Code::rateLimited:
+            return SummaryGenerationError::providerFailed(Failure::rateLimited);
+        case Code::unauthorized:
+            return SummaryGenerationError::providerFailed(Failure::unauthorized);
+        case Code::upstreamError:
+        case Code::validationFailed:
+        case Code::internalError:
+        case Code::unrecognized:
+            break;
     }
     return SummaryGenerationError::providerFailed(Failure::httpError);
 }
@@ -303,14 +305,12 @@ std::optional<std::int64_t> epochMilliseconds(std::string_view text) {
     if (at != text.size())
         return std::nullopt;
 
-    const std::int64_t wholeSeconds = daysFromCivil(*year, static_cast<unsigned>(*month),
-                                                    static_cast<unsigned>(*day)) *
-                                          86400 +
-                                      *hour * 3600 + *minute * 60 + *second - offsetSeconds;
+    const std::int64_t wholeSeconds =
+        daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * 86400 +
+        *hour * 3600 + *minute * 60 + *second - offsetSeconds;
     // Whole milliseconds of the fraction, rounded down; kept apart from the seconds so a large
     // count of seconds loses nothing to the double.
-    const auto fractionMs =
-        static_cast<std::int64_t>(std::floor(fraction * 1000.0 + 1e-9));
+    const auto fractionMs = static_cast<std::int64_t>(std::floor(fraction * 1000.0 + 1e-9));
     return wholeSeconds * 1000 + fractionMs;
 }
 
@@ -333,14 +333,14 @@ std::string encodeSessionRequest(const ProxySessionCredential& credential,
 
 std::string_view wireName(SummaryChunk::Role role) {
     switch (role) {
-    case SummaryChunk::Role::singlePass:
-        return "single_pass";
-    case SummaryChunk::Role::map:
-        return "map";
-    case SummaryChunk::Role::reduce:
-        return "reduce";
-    case SummaryChunk::Role::overview:
-        return "overview";
+        case SummaryChunk::Role::singlePass:
+            return "single_pass";
+        case SummaryChunk::Role::map:
+            return "map";
+        case SummaryChunk::Role::reduce:
+            return "reduce";
+        case SummaryChunk::Role::overview:
+            return "overview";
     }
     return "single_pass";
 }

@@ -116,8 +116,9 @@ struct Gateway {
     std::shared_ptr<ProxySession> makeSession(GatewayConfig gateway) {
         auto clock = seconds;
         return std::make_shared<ProxySession>(
-            std::move(gateway), ProxyClientDescriptor{ProxyClientDescriptor::Platform::macos, "2.4", 311},
-            http, credentials, nullptr, [clock] {
+            std::move(gateway),
+            ProxyClientDescriptor{ProxyClientDescriptor::Platform::macos, "2.4", 311}, http,
+            credentials, nullptr, [clock] {
                 return std::chrono::system_clock::time_point(std::chrono::seconds(clock->load()));
             });
     }
@@ -306,11 +307,13 @@ TEST(ProxySession, RefusalsFollowTheSessionsOwnTable) {
         {426, R"({"error":{"code":"upgrade_required","details":{"minimumBuild":120}}})",
          SummaryGenerationError::updateRequired(),
          "proxy session refused status=426 code=upgrade_required"},
-        {402, errorBody("quota_exhausted"), SummaryGenerationError::providerFailed(Failure::httpError),
+        {402, errorBody("quota_exhausted"),
+         SummaryGenerationError::providerFailed(Failure::httpError),
          "proxy session refused status=402 code=quota_exhausted"},
         {401, errorBody("unauthorized"), SummaryGenerationError::providerFailed(Failure::httpError),
          "proxy session refused status=401 code=unauthorized"},
-        {200, R"({"gatewayToken":"gw-1"})", SummaryGenerationError::providerFailed(Failure::unknown),
+        {200, R"({"gatewayToken":"gw-1"})",
+         SummaryGenerationError::providerFailed(Failure::unknown),
          "proxy session response did not decode"},
     };
     for (const auto& entry : cases) {
@@ -333,14 +336,16 @@ TEST(ProxySession, AnUnreachableOrPlainHttpGatewayIsATransportFailure) {
     EXPECT_NE(logs.text().find("proxy session transport failure"), std::string::npos);
 
     auto plain = gateway.makeSession({"http://gw.example"});
-    EXPECT_EQ(failureOf(tokenOf(*plain)), SummaryGenerationError::providerFailed(Failure::transport));
+    EXPECT_EQ(failureOf(tokenOf(*plain)),
+              SummaryGenerationError::providerFailed(Failure::transport));
     EXPECT_EQ(gateway.credentials->asks(), 1);  // the plain-http session asked for nothing
     expectNoSecrets(logs.text());
 }
 
 // Summary calls ------------------------------------------------------------------------------
 
-const std::regex lowerCaseUUID("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+const std::regex lowerCaseUUID(
+    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
 
 TEST(ProxySummaryService, SendsTheExactCallAndReadsTheReply) {
     Testing::LogCapture logs;
@@ -409,8 +414,7 @@ TEST(ProxySummaryService, ARefusedConnectionIsRepeatedOnce) {
     auto service = gateway.service({"http://127.0.0.1:1"});
     EXPECT_EQ(failureOf(summarize(*service)),
               SummaryGenerationError::providerFailed(Failure::transport));
-    EXPECT_EQ(*gateway.waits,
-              std::vector<Async::Clock::Duration>{std::chrono::milliseconds(500)});
+    EXPECT_EQ(*gateway.waits, std::vector<Async::Clock::Duration>{std::chrono::milliseconds(500)});
 }
 
 TEST(ProxySummaryService, ARateLimitIsRepeatedAfterHalfASecondWhateverRetryAfterSays) {
@@ -420,8 +424,7 @@ TEST(ProxySummaryService, ARateLimitIsRepeatedAfterHalfASecondWhateverRetryAfter
     gateway.server.enqueue({200, {}, summariesReply(summaryJSON)});
     auto service = gateway.service();
     ASSERT_TRUE(std::holds_alternative<SummaryResult>(summarize(*service)));
-    EXPECT_EQ(*gateway.waits,
-              std::vector<Async::Clock::Duration>{std::chrono::milliseconds(500)});
+    EXPECT_EQ(*gateway.waits, std::vector<Async::Clock::Duration>{std::chrono::milliseconds(500)});
     const auto posts = gateway.requestsTo("/v1/summaries");
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].header("Idempotency-Key"), posts[1].header("Idempotency-Key"));
@@ -465,10 +468,12 @@ TEST(ProxySummaryService, RefusalCodesBecomeGenerationErrors) {
         std::size_t posts;
     };
     const std::vector<Case> cases = {
-        {429, errorBody("rate_limited"), SummaryGenerationError::providerFailed(Failure::rateLimited), 2},
+        {429, errorBody("rate_limited"),
+         SummaryGenerationError::providerFailed(Failure::rateLimited), 2},
         {402, errorBody("quota_exhausted"), SummaryGenerationError::dailyCostCapReached(), 1},
         {426, errorBody("upgrade_required"), SummaryGenerationError::updateRequired(), 1},
-        {413, errorBody("payload_too_large"), SummaryGenerationError::providerFailed(Failure::truncated), 1},
+        {413, errorBody("payload_too_large"),
+         SummaryGenerationError::providerFailed(Failure::truncated), 1},
         {500, "", SummaryGenerationError::providerFailed(Failure::httpError), 1},
         {200, summariesReply(summaryJSON, "max_tokens"),
          SummaryGenerationError::providerFailed(Failure::truncated), 1},
@@ -540,7 +545,9 @@ TEST(ProxyUsageReader, ReadsTheSnapshot) {
     gateway.server.enqueue({401, {}, errorBody("unauthorized")});
     gateway.server.enqueue({200, {}, sessionReply("gw-2")});
     gateway.server.enqueue(
-        {200, {}, R"({"quotaUsd":5,"usedUsd":1.25,"remainingUsd":3.75,"resetsAt":"2026-04-01T00:00:00Z"})"});
+        {200,
+         {},
+         R"({"quotaUsd":5,"usedUsd":1.25,"remainingUsd":3.75,"resetsAt":"2026-04-01T00:00:00Z"})"});
     ProxyUsageReader reader(gateway.session, gateway.config, gateway.http);
     EXPECT_EQ(quotaOf(reader), (SummaryQuotaSnapshot{5, 1.25, 3.75, 1775001600000}));
     const auto usage = gateway.requestsTo("/v1/usage");

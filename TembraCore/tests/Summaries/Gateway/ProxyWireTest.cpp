@@ -128,7 +128,11 @@ TEST(ProxyWire, DecodeErrorTable) {
          {},
          R"({"error":{"code":"upgrade_required","details":{"minimumBuild":"120"}}})",
          {Code::unrecognized, 426, std::nullopt, std::nullopt, std::nullopt}},
-        {"empty body", 500, {}, "", {Code::unrecognized, 500, std::nullopt, std::nullopt, std::nullopt}},
+        {"empty body",
+         500,
+         {},
+         "",
+         {Code::unrecognized, 500, std::nullopt, std::nullopt, std::nullopt}},
         {"wait past 64 bits",
          503,
          {{"Retry-After", "99999999999999999999"}},
@@ -165,7 +169,8 @@ TEST(ProxyWire, InternetDateTimes) {
 TEST(ProxyWire, RequestsWriteEveryMemberWithNulls) {
     const json session = json::parse(ProxyWire::encodeSessionRequest(
         {"account-token"}, {ProxyClientDescriptor::Platform::macos, "2.4", 311}, std::nullopt));
-    EXPECT_EQ(session, json::parse(R"({"credential":{"kind":"identity","accessToken":"account-token"},
+    EXPECT_EQ(session,
+              json::parse(R"({"credential":{"kind":"identity","accessToken":"account-token"},
         "platform":"macos","appVersion":"2.4","buildNumber":311,"attestation":null})"));
 
     const json summaries = json::parse(ProxyWire::encodeSummariesRequest(
@@ -183,8 +188,8 @@ TEST(ProxyWire, RequestsWriteEveryMemberWithNulls) {
 }
 
 TEST(ProxyWire, ResponsesNeedTheirRequiredMembers) {
-    EXPECT_FALSE(ProxyWire::decodeSummariesResponse(
-        R"({"content":"x","finishReason":"stop","usage":{}})"));
+    EXPECT_FALSE(
+        ProxyWire::decodeSummariesResponse(R"({"content":"x","finishReason":"stop","usage":{}})"));
     const auto reply = ProxyWire::decodeSummariesResponse(
         R"({"content":"x","finishReason":"stop","usage":{},"cost":{"usd":0.01}})");
     ASSERT_TRUE(reply);
