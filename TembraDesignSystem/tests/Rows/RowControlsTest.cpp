@@ -184,14 +184,14 @@ struct SegmentScene final : UI::CompositeView {
                                  }};
         return topLeading(
             UI::View(TembraSegment<int>(binding,
-                                        {{1, LocalizedKey{"day"}},
-                                         {2, LocalizedKey{"week"}},
-                                         {3, LocalizedKey{"month"}}},
+                                        {{1, LocalizedKey{"day", {}}},
+                                         {2, LocalizedKey{"week", {}}},
+                                         {3, LocalizedKey{"month", {}}}},
                                         [](const int& v) -> std::optional<LocalizedKey> {
                                             if (v == 2) {
                                                 return std::nullopt;
                                             }
-                                            return LocalizedKey{"help " + std::to_string(v)};
+                                            return LocalizedKey{"help " + std::to_string(v), {}};
                                         }))
                 .disabled(!enabled),
             400);
@@ -262,7 +262,7 @@ TEST(TembraAddRowTest, WashAndInkFollowThePointerAndTheWholeRowClicks) {
     const auto& p = Palette::light();
     int runs = 0;
     auto host = Testing::host(
-        topLeading(TembraAddRow(LocalizedKey{"live.actions.add"}, [&runs] { ++runs; })));
+        topLeading(TembraAddRow(LocalizedKey{"live.actions.add", {}}, [&runs] { ++runs; })));
     auto tree = host->inspect();
     const auto row = tree.findTag("addRow")->frame;
     EXPECT_EQ(row.width, 300);

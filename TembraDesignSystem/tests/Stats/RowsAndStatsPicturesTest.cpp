@@ -147,9 +147,9 @@ UI::View scene(const Theme& theme) {
         UI::HorizontalAlignment::leading, 14,
         {caption(theme, "List, second row hovered"), listScene(theme),
          caption(theme, "Segmented control"),
-         UI::View(TembraSegment<int>(
-             binding,
-             {{1, LocalizedKey{"Day"}}, {2, LocalizedKey{"Week"}}, {3, LocalizedKey{"Month"}}})),
+         UI::View(TembraSegment<int>(binding, {{1, LocalizedKey{"Day", {}}},
+                                               {2, LocalizedKey{"Week", {}}},
+                                               {3, LocalizedKey{"Month", {}}}})),
          caption(theme, "Source line"),
          UI::View(MeetingSourceLine(UI::Text("Quarterly planning"), "Quarterly planning",
                                     MeetingSourceLine::Register::desk,

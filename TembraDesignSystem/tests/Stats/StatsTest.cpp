@@ -87,7 +87,7 @@ TEST(StatTest, RowsUnitsDeltasAndTracking) {
 
     // A missing catalog key shows the key itself, upper-cased.
     auto missing = Testing::host(topLeading(
-        Stat(LocalizedKey{"no.such.key"}, "3", 15, std::nullopt, Stat::Delta::none()), 300));
+        Stat(LocalizedKey{"no.such.key", {}}, "3", 15, std::nullopt, Stat::Delta::none()), 300));
     EXPECT_NE(missing->inspect().findText("NO.SUCH.KEY"), nullptr);
 }
 
