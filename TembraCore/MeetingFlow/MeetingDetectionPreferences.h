@@ -22,6 +22,8 @@ struct AutoStopSilenceWindow {
     static constexpr std::int64_t defaultSeconds = 300;
     static constexpr std::int64_t minimumSeconds = 30;
     static constexpr std::int64_t maximumSeconds = 1800;
+    // The choices offered first, in the order shown.
+    static constexpr std::int64_t presets[] = {60, 120, 300};
 
     static AutoStopSilenceWindow defaultWindow() { return {defaultSeconds}; }
     static AutoStopSilenceWindow clamping(std::int64_t seconds);
@@ -32,6 +34,8 @@ struct AutoStopSilenceWindow {
     std::int64_t milliseconds() const { return seconds * 1000; }
     bool isWithinBounds() const { return seconds >= minimumSeconds && seconds <= maximumSeconds; }
     bool isPreset() const { return seconds == 60 || seconds == 120 || seconds == 300; }
+    // The decimal number of seconds, as stored.
+    std::string text() const { return std::to_string(seconds); }
     bool operator==(const AutoStopSilenceWindow&) const = default;
 };
 
