@@ -1,6 +1,10 @@
 #include "TembraCore/MeetingFlow/AutoRecordPolicy.h"
 
-#include <limits>
+#include <algorithm>
+#include <cctype>
+
+#include "TembraCore/Calendar/RemoteAttendeeJSON.h"
+#include "TembraCore/Models/CalendarRecords.h"
 
 namespace TembraCore {
 
@@ -42,6 +46,30 @@ CalendarSelfResponse calendarSelfResponse(const std::optional<std::string>& resp
     if (*responseStatus == "needsAction")
         return CalendarSelfResponse::pending;
     return CalendarSelfResponse::unknown;
+}
+
+MeetingCandidateFacts MeetingCandidateFacts::fromEvent(const CalendarEvent& event) {
+    MeetingCandidateFacts facts;
+    // Unreadable or oversized attendee text reads as no attendees.
+    const std::vector<RemoteAttendee> attendees = decodeAttendeesJSON(event.attendeesJson);
+    const auto self = std::find_if(attendees.begin(), attendees.end(),
+                                   [](const RemoteAttendee& a) { return a.isSelf; });
+    if (self != attendees.end())
+        facts.selfResponse = calendarSelfResponse(self->responseStatus);
+    facts.hasNonSelfAttendees = std::any_of(attendees.begin(), attendees.end(),
+                                            [](const RemoteAttendee& a) { return !a.isSelf; });
+    const auto blank = [](unsigned char ch) { return std::isspace(ch) != 0; };
+    if (event.conferenceJoinUrl &&
+        !std::all_of(event.conferenceJoinUrl->begin(), event.conferenceJoinUrl->end(), blank)) {
+        facts.hasMeetingLink = true;
+    } else if (event.location) {
+        std::string lower = *event.location;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        facts.hasMeetingLink = lower.find("https://") != std::string::npos ||
+                               lower.find("http://") != std::string::npos;
+    }
+    return facts;
 }
 
 std::string AutoRecordSubject::snoozeKey() const {

@@ -19,6 +19,8 @@
 
 namespace TembraCore {
 
+struct CalendarEvent;
+
 enum class CalendarSelfResponse { accepted, declined, tentative, pending, unknown };
 std::string_view rawValue(CalendarSelfResponse response);
 std::optional<CalendarSelfResponse> calendarSelfResponseFromRawValue(std::string_view raw);
@@ -31,6 +33,8 @@ struct MeetingCandidateFacts {
     bool hasMeetingLink = false;
 
     static MeetingCandidateFacts unknown() { return {}; }
+    // From the stored attendees, join link and location; the description is not read.
+    static MeetingCandidateFacts fromEvent(const CalendarEvent& event);
     bool operator==(const MeetingCandidateFacts&) const = default;
 };
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "TembraCore/Calendar/RemoteAttendeeJSON.h"
 #include "TembraCore/MeetingFlow/AutoRecordPolicy.h"
+#include "TembraCore/Models/CalendarRecords.h"
 
 namespace TembraCore {
 namespace auto_record_policy_test {
@@ -152,6 +154,65 @@ TEST(AutoRecordPolicyTest, Decisions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AutoRecordPolicy::decide(c.input), c.expected);
+    }
+}
+
+TEST(MeetingCandidateFactsTest, ReadsAttendeesLinkAndLocation) {
+    const auto attendees = [](std::vector<RemoteAttendee> list) {
+        return std::optional<std::string>(attendeesJSONText(list));
+    };
+    RemoteAttendee self;
+    self.isSelf = true;
+    self.responseStatus = "tentative";
+    RemoteAttendee other;
+    other.email = "b@example.com";
+    struct Case {
+        const char* name;
+        std::optional<std::string> attendeesJson, joinUrl, location, description;
+        MeetingCandidateFacts expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+        {"undecodable", "{not json", std::nullopt, std::nullopt, std::nullopt, {}},
+        {"self and other",
+         attendees({other, self}),
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {R::tentative, true, false}},
+        {"self only",
+         attendees({self}),
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {R::tentative, false, false}},
+        {"join link",
+         std::nullopt,
+         "https://meet.example/x",
+         std::nullopt,
+         std::nullopt,
+         {R::unknown, false, true}},
+        {"blank join link, plain location", std::nullopt, " \n\t", "Room 4", std::nullopt, {}},
+        {"capital location link",
+         std::nullopt,
+         std::nullopt,
+         "Join HTTPS://x.example",
+         std::nullopt,
+         {R::unknown, false, true}},
+        {"link only in description",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "https://x.example",
+         {}},
+    };
+    for (const Case& c : cases) {
+        CalendarEvent event("e", "T");
+        event.attendeesJson = c.attendeesJson;
+        event.conferenceJoinUrl = c.joinUrl;
+        event.location = c.location;
+        event.description = c.description;
+        EXPECT_EQ(MeetingCandidateFacts::fromEvent(event), c.expected) << c.name;
     }
 }
 
