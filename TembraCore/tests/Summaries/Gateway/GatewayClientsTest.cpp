@@ -55,9 +55,15 @@ class GatedCredentials final : public ProxyCredentialProviding {
         }
         changed_.notify_all();
         if (wait) {
+            // The gate may have opened between the ask and this hold.
             auto hold = [this](Async::Continuation<void> pass) {
-                std::lock_guard guard(lock_);
-                waiting_.push_back(std::move(pass));
+                std::unique_lock guard(lock_);
+                if (!open_) {
+                    waiting_.push_back(std::move(pass));
+                    return;
+                }
+                guard.unlock();
+                pass.resume();
             };
             auto gate = Async::withContinuation<void>(std::move(hold));
             co_await gate;
