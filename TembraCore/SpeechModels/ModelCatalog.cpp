@@ -117,8 +117,9 @@ const std::vector<std::string>& modelNames() {
 const std::vector<std::string>& requiredFiles() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> paths;
+        // Each bundle's description file: the bundle writer puts it beside the weights.
         for (const auto& name : modelNames())
-            paths.push_back(name + "/coremldata.bin");
+            paths.push_back(name + "/model.json");
         return paths;
     }();
     return files;

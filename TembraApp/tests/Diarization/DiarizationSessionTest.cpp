@@ -183,8 +183,6 @@ TEST(DiarizationSession, SupervisionSeedsAndMergesThenRelabelsTurns) {
 }
 
 TEST(DiarizerModelWarmer, LoadsOnceGivesFreshSessionsAndNothingWithoutABundleFile) {
-    GTEST_SKIP() << "the warmer does not yet find the bundles the test compiles; see the open work "
-                    "on live diarization";
     const auto& fixture = Sonarith::Testing::DiarizerModelsFixture::shared();
     TembraCore::Testing::TemporaryFolder incomplete;
     fs::copy(fixture.resources(), incomplete.path() / "DiarizerModels",
