@@ -3,14 +3,14 @@
 namespace TembraCore {
 
 std::string_view rawValue(PreflightPlatform platform) {
-    return platform == PreflightPlatform::macOS ? "macOS" : "iOS";
+    return platform == PreflightPlatform::desktop ? "desktop" : "mobile";
 }
 
 std::optional<PreflightPlatform> preflightPlatformFromRawValue(std::string_view raw) {
-    if (raw == "macOS")
-        return PreflightPlatform::macOS;
-    if (raw == "iOS")
-        return PreflightPlatform::iOS;
+    if (raw == "desktop")
+        return PreflightPlatform::desktop;
+    if (raw == "mobile")
+        return PreflightPlatform::mobile;
     return std::nullopt;
 }
 
@@ -100,7 +100,7 @@ Async::Task<PreflightResult> PreflightAssembler::assemble(ResolvedMeetingEvent) 
     if (!caps.modelPresent)
         result.blockingFailures.push_back(
             {BlockingFailure::Reason::noModel, BlockingFailure::CTA::downloadModel()});
-    if (platform_ == PreflightPlatform::macOS)
+    if (platform_ == PreflightPlatform::desktop)
         result.captureMode = preflight_assembler_detail::desktopMode(caps, result);
     if (!summaryAvailable)
         result.warnings.push_back({PreflightWarning::Reason::summaryGenerationUnavailable,

@@ -11,8 +11,9 @@
 
 namespace TembraCore {
 
-// `macOS` carries the desktop rules (system audio, capture modes) on every desktop, this one too.
-enum class PreflightPlatform { macOS, iOS };
+// `desktop` carries the rules of a computer that can capture other applications' audio (capture
+// modes); `mobile` those of a device that records the microphone only.
+enum class PreflightPlatform { desktop, mobile };
 std::string_view rawValue(PreflightPlatform platform);
 std::optional<PreflightPlatform> preflightPlatformFromRawValue(std::string_view raw);
 
