@@ -210,6 +210,10 @@ TEST_F(PersonExtractionTest, ABurstOfSyncNoticesGivesOnePassAndOneNoticeWithoutU
     settle(2);
     clock.advance(50ms);
     settle(3);
+    // The pool's tasks hold the coordinator a moment past their last count; it must be gone from
+    // them before this scope's centre is.
+    while (coordinator.use_count() > 1)
+        std::this_thread::yield();
 
     EXPECT_EQ(clock.pendingTimers(), 0u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM persons"), 1);
