@@ -48,7 +48,8 @@ UI::View swatch(const Palette& palette, Palette::EventHue hue, bool selected,
     auto drawn =
         UI::ZStack(UI::Alignment(), std::move(face))
             .frame(HuePicker::swatchSide, HuePicker::swatchSide)
-            .overlay(UI::ShapeView(shape, std::nullopt, toColor(palette.line), 1, true).tag("hueBorder"))
+            .overlay(
+                UI::ShapeView(shape, std::nullopt, toColor(palette.line), 1, true).tag("hueBorder"))
             .overlay(ring)
             .contentShape(shape);
     const std::string label =

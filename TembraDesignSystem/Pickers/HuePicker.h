@@ -9,14 +9,15 @@
 namespace TembraDesignSystem {
 
 struct HuePicker final : UI::CompositeView {
-    explicit HuePicker(UI::Binding<Palette::EventHue> selection) : selection(std::move(selection)) {}
+    explicit HuePicker(UI::Binding<Palette::EventHue> selection)
+        : selection(std::move(selection)) {}
 
     UI::Binding<Palette::EventHue> selection;
 
-    static constexpr double swatchSide = 22;  // points
-    static constexpr double spacing = 8;      // points
-    static constexpr double ringWidth = 1.5;  // points
-    static constexpr double ringOutset = 2.5; // points outside the face
+    static constexpr double swatchSide = 22;   // points
+    static constexpr double spacing = 8;       // points
+    static constexpr double ringWidth = 1.5;   // points
+    static constexpr double ringOutset = 2.5;  // points outside the face
 
     UI::View body(UI::Context& context) const override;
 };

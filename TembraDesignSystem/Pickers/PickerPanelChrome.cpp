@@ -13,8 +13,8 @@ UI::View PickerPanelChrome::body(UI::Context&) const {
     // A trigger width of 0 never asks for more than the minimum, so the card is as wide as the
     // padded content.
     return UI::View(SelectPanelChrome(content.padding(padding).frame(panelWidth, std::nullopt),
-                                      panelWidth, 0, SelectPanelWidth::matchesTrigger,
-                                      std::nullopt, true))
+                                      panelWidth, 0, SelectPanelWidth::matchesTrigger, std::nullopt,
+                                      true))
         .tag("pickerPanel");
 }
 

@@ -21,7 +21,8 @@ struct TembraPickerOption {
 template <class Value>
 struct TembraPicker final : UI::CompositeView {
     // Labels are string-table keys, looked up when shown.
-    TembraPicker(UI::Binding<Value> selection, const std::vector<std::pair<Value, LocalizedKey>>& pairs,
+    TembraPicker(UI::Binding<Value> selection,
+                 const std::vector<std::pair<Value, LocalizedKey>>& pairs,
                  LocalizedKey accessibilityKey)
         : selection(std::move(selection)), accessibilityKey(std::move(accessibilityKey)) {
         for (const auto& [value, label] : pairs) {
@@ -29,7 +30,8 @@ struct TembraPicker final : UI::CompositeView {
         }
     }
     // Labels are shown as written, never looked up.
-    TembraPicker(UI::Binding<Value> selection, const std::vector<std::pair<Value, std::string>>& pairs,
+    TembraPicker(UI::Binding<Value> selection,
+                 const std::vector<std::pair<Value, std::string>>& pairs,
                  LocalizedKey accessibilityKey)
         : selection(std::move(selection)), accessibilityKey(std::move(accessibilityKey)) {
         for (const auto& [value, label] : pairs) {

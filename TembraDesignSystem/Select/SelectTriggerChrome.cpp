@@ -65,13 +65,13 @@ UI::View SelectTriggerChrome::body(UI::Context& context) const {
     const Theme& theme = context.environment<TembraThemeKey>();
     const auto& p = theme.palette;
     switch (style.kind) {
-    case SelectTriggerStyle::Kind::plain:
-        return content;
-    case SelectTriggerStyle::Kind::field:
-        return UI::View(InputChrome(content, isFocused, true, false, InputSize::md))
-            .tag("selectTriggerField");
-    case SelectTriggerStyle::Kind::chip:
-        break;
+        case SelectTriggerStyle::Kind::plain:
+            return content;
+        case SelectTriggerStyle::Kind::field:
+            return UI::View(InputChrome(content, isFocused, true, false, InputSize::md))
+                .tag("selectTriggerField");
+        case SelectTriggerStyle::Kind::chip:
+            break;
     }
     const bool set = style.isSet;
     const UI::ShapeOutline shape{UI::ShapeKind::roundedRectangle, 6, nullptr, 0};
@@ -81,10 +81,10 @@ UI::View SelectTriggerChrome::body(UI::Context& context) const {
                     .frame(UI::FlexFrame{.minHeight = 26});
     return hoverWash(chip, 6, set ? &Palette::accentSoft : &Palette::surfaceHover)
         .background(UI::ShapeView(shape, toColor(set ? p.accentSoft : p.surface)).tag("chipFill"))
-        .overlay(UI::ShapeView(shape, std::nullopt, toColor(set ? p.accentLine : p.lineStrong), 1,
-                               true)
-                     .tag("chipBorder")
-                     .allowsHitTesting(false))
+        .overlay(
+            UI::ShapeView(shape, std::nullopt, toColor(set ? p.accentLine : p.lineStrong), 1, true)
+                .tag("chipBorder")
+                .allowsHitTesting(false))
         .contentShape(shape)
         .tag("selectTriggerChip");
 }
@@ -132,15 +132,14 @@ UI::View selectTriggerButton(UI::Context& context, const SelectTriggerButton& bu
     parts.push_back(UI::View(TembraIcon(chevron.icon, 14, 1.5))
                         .foregroundColor(toColor(theme.palette.*chevron.colour))
                         .tag("selectChevron"));
-    auto chromed = UI::View(SelectTriggerChrome(
-        UI::HStack(UI::VerticalAlignment::center, 8, std::move(parts)), button.style,
-        button.presented));
+    auto chromed =
+        UI::View(SelectTriggerChrome(UI::HStack(UI::VerticalAlignment::center, 8, std::move(parts)),
+                                     button.style, button.presented));
     chromed = button.report == WidthReport::single
                   ? measured<SelectTriggerWidthKey>(chromed, button.triggerWidth)
                   : measured<MultiSelectTriggerWidthKey>(chromed, button.triggerWidth);
-    auto labelled = chromed.contentShape({}).accessibility(
-        UI::AccessibilityInfo{button.accessibilityLabel, false, true, false,
-                              button.accessibilityValue});
+    auto labelled = chromed.contentShape({}).accessibility(UI::AccessibilityInfo{
+        button.accessibilityLabel, false, true, false, button.accessibilityValue});
     if (!context.environment<UI::IsEnabledKey>()) {
         return labelled.tag("selectTrigger");
     }

@@ -93,17 +93,17 @@ struct TembraMultiSelectPanel final : UI::CompositeView {
                 checked));
         }
         const int count = static_cast<int>(options.size());
-        auto keys = [highlighted, count, options = options, onToggle = onToggle](
-                        const UI::KeyPress& press) {
+        auto keys = [highlighted, count, options = options,
+                     onToggle = onToggle](const UI::KeyPress& press) {
             switch (press.key) {
-            case UI::Key::up:
-                return moveHighlight(highlighted, -1, count);
-            case UI::Key::down:
-                return moveHighlight(highlighted, 1, count);
-            case UI::Key::enter:
-                return toggleHighlighted(highlighted.get(), options, onToggle);
-            default:
-                return false;
+                case UI::Key::up:
+                    return moveHighlight(highlighted, -1, count);
+                case UI::Key::down:
+                    return moveHighlight(highlighted, 1, count);
+                case UI::Key::enter:
+                    return toggleHighlighted(highlighted.get(), options, onToggle);
+                default:
+                    return false;
             }
         };
         return selectPanelBody(
@@ -145,10 +145,10 @@ struct TembraMultiSelect final : UI::CompositeView {
         auto triggerWidth = context.state<double>("triggerWidth", 0);
         const auto diagnostics = context.environment<TembraDiagnosticsKey>();
         auto button = selectTriggerButton(
-            context, {trigger, style, presented.get(), select_trigger_detail::WidthReport::multi,
-                      triggerWidth, [presented] { toggleWithoutAnimation(presented); },
-                      Strings::localized(accessibilityKey),
-                      multiSelectCountText(selection.get().size())});
+            context,
+            {trigger, style, presented.get(), select_trigger_detail::WidthReport::multi,
+             triggerWidth, [presented] { toggleWithoutAnimation(presented); },
+             Strings::localized(accessibilityKey), multiSelectCountText(selection.get().size())});
         auto panel = [options = options, selection = selection, triggerWidth, width = width] {
             return UI::View(TembraMultiSelectPanel<Value>(
                 options, selection.get(), triggerWidth.get(), width,
@@ -157,11 +157,9 @@ struct TembraMultiSelect final : UI::CompositeView {
         const bool open = presented.get();
         return anchoredPanel(button, presented, TembraAnchoredPanelLayout::Edge::bottom, 4,
                              std::nullopt, panel)
-            .onChange(open ? 1 : 0,
-                      [diagnostics, open] {
-                          writeOverlayDiagnostics(diagnostics, "multiSelect", open);
-                      })
-            ;
+            .onChange(open ? 1 : 0, [diagnostics, open] {
+                writeOverlayDiagnostics(diagnostics, "multiSelect", open);
+            });
     }
 };
 

@@ -87,27 +87,27 @@ struct TembraSelectPanel final : UI::CompositeView {
                 rows.push_back(CompactSelectRow(option.label, selected, lit, action));
                 continue;
             }
-            rows.push_back(SelectPanelRow(selected, lit, action, rowContent(theme, option, selected)));
+            rows.push_back(
+                SelectPanelRow(selected, lit, action, rowContent(theme, option, selected)));
         }
         const int count = static_cast<int>(options.size());
-        auto keys = [highlighted, count, options = options, onSelect = onSelect](
-                        const UI::KeyPress& press) {
+        auto keys = [highlighted, count, options = options,
+                     onSelect = onSelect](const UI::KeyPress& press) {
             switch (press.key) {
-            case UI::Key::up:
-                return moveHighlight(highlighted, -1, count);
-            case UI::Key::down:
-                return moveHighlight(highlighted, 1, count);
-            case UI::Key::enter:
-                return commitHighlighted(highlighted.get(), options, onSelect);
-            default:
-                return false;
+                case UI::Key::up:
+                    return moveHighlight(highlighted, -1, count);
+                case UI::Key::down:
+                    return moveHighlight(highlighted, 1, count);
+                case UI::Key::enter:
+                    return commitHighlighted(highlighted.get(), options, onSelect);
+                default:
+                    return false;
             }
         };
         return selectPanelBody(
-            context,
-            {std::move(rows), highlighted.get(),
-             density == SelectDensity::compact ? compactMinWidth : regularMinWidth, triggerWidth,
-             width, std::move(keys)});
+            context, {std::move(rows), highlighted.get(),
+                      density == SelectDensity::compact ? compactMinWidth : regularMinWidth,
+                      triggerWidth, width, std::move(keys)});
     }
 
   private:
@@ -180,18 +180,18 @@ struct TembraSelect final : UI::CompositeView {
                       accessibilityValue()});
         auto panel = [options = options, selection = selection, presented, triggerWidth,
                       density = density, width = width] {
-            return UI::View(TembraSelectPanel<Value>(
-                options, selection.get(), triggerWidth.get(), density, width,
-                [selection, presented](Value value) {
-                    commit(selection, presented, std::move(value));
-                }));
+            return UI::View(
+                TembraSelectPanel<Value>(options, selection.get(), triggerWidth.get(), density,
+                                         width, [selection, presented](Value value) {
+                                             commit(selection, presented, std::move(value));
+                                         }));
         };
         const bool open = presented.get();
         return anchoredPanel(button, presented, TembraAnchoredPanelLayout::Edge::bottom, 4,
                              std::nullopt, panel)
-            .onChange(open ? 1 : 0,
-                      [diagnostics, open] { writeOverlayDiagnostics(diagnostics, "select", open); })
-            ;
+            .onChange(open ? 1 : 0, [diagnostics, open] {
+                writeOverlayDiagnostics(diagnostics, "select", open);
+            });
     }
 };
 

@@ -96,8 +96,21 @@ std::vector<int> litRows(const UI::LaidOutNode& tree, const std::string& tag = "
     return lit;
 }
 
+// Indexes of the rows that assistive technologies read as selected buttons.
+std::vector<int> announcedRows(const UI::LaidOutNode& tree) {
+    std::vector<int> announced;
+    const auto all = rows(tree);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->find([](const UI::LaidOutNode& n) { return n.isButton && n.isSelected; })) {
+            announced.push_back(static_cast<int>(i));
+        }
+    }
+    return announced;
+}
+
 const UI::LaidOutNode* triggerButton(const UI::LaidOutNode& tree) {
-    return tree.find([](const UI::LaidOutNode& n) { return n.isButton && n.accessibilityValue.has_value(); });
+    return tree.find(
+        [](const UI::LaidOutNode& n) { return n.isButton && n.accessibilityValue.has_value(); });
 }
 
 UI::KeyPress press(UI::Key key) {
@@ -111,10 +124,9 @@ UI::View trigger(std::string text) {
 TEST(TembraSelectTest, OpeningClosingAndCommittingWriteOneDiagnosticsLineEach) {
     Lines lines;
     Stored<std::string> selection("v1");
-    auto select = TembraSelect<std::string>(selection.binding(), numbered(3), Style::field(),
-                                            SelectDensity::regular, std::nullopt,
-                                            SelectPanelWidth::matchesTrigger,
-                                            [] { return trigger("Pick"); });
+    auto select = TembraSelect<std::string>(
+        selection.binding(), numbered(3), Style::field(), SelectDensity::regular, std::nullopt,
+        SelectPanelWidth::matchesTrigger, [] { return trigger("Pick"); });
     auto h = host(hosted(select, lines), {500, 500});
     fresh(*h);
     EXPECT_TRUE(lines.lines->empty()) << "creation writes nothing";
@@ -144,10 +156,9 @@ TEST(TembraSelectTest, OpeningClosingAndCommittingWriteOneDiagnosticsLineEach) {
 
 TEST(TembraSelectTest, WithoutSinkOpensAndCloses) {
     Stored<std::string> selection("v0");
-    auto select = TembraSelect<std::string>(selection.binding(), numbered(2), Style::plain(),
-                                            SelectDensity::regular, std::nullopt,
-                                            SelectPanelWidth::fitsContent,
-                                            [] { return trigger("Pick"); });
+    auto select = TembraSelect<std::string>(
+        selection.binding(), numbered(2), Style::plain(), SelectDensity::regular, std::nullopt,
+        SelectPanelWidth::fitsContent, [] { return trigger("Pick"); });
     auto h = host(anchoredPanelHost(UI::View(select).frame(400, 400, UI::Alignment::topLeading())),
                   {400, 400});
     clickTag(*h, "selectTrigger");
@@ -207,17 +218,18 @@ TEST(TembraSelectTest, ChevronByStyleAndOnlyTheFieldPushesItToTheTrailingEdge) {
         EXPECT_EQ(chevron.icon, c.icon);
         EXPECT_EQ(p.*chevron.colour, c.colour);
         Stored<int> selection(0);
-        auto select = TembraSelect<int>(
-            selection.binding(), {SelectOption<int>::verbatim(0, "Zero")}, c.style,
-            SelectDensity::regular, std::nullopt, SelectPanelWidth::matchesTrigger,
-            [] { return trigger("Zero"); });
+        auto select =
+            TembraSelect<int>(selection.binding(), {SelectOption<int>::verbatim(0, "Zero")},
+                              c.style, SelectDensity::regular, std::nullopt,
+                              SelectPanelWidth::matchesTrigger, [] { return trigger("Zero"); });
         auto h = host(UI::View(select).frame(300, std::nullopt).frame(400, 100), {400, 100});
         const auto tree = fresh(*h);
         const auto* icon = tree.findTag("selectChevron");
         const auto* content = tree.findTag("triggerContent");
         const auto* button = triggerButton(tree);
         ASSERT_TRUE(icon != nullptr && content != nullptr && button != nullptr);
-        const auto* stroke = icon->find([](const UI::LaidOutNode& n) { return n.stroke.has_value(); });
+        const auto* stroke =
+            icon->find([](const UI::LaidOutNode& n) { return n.stroke.has_value(); });
         ASSERT_NE(stroke, nullptr);
         EXPECT_EQ(stroke->stroke, color(c.colour));
         if (c.trailing) {
@@ -236,8 +248,7 @@ UI::View panelHost(UI::View panel, std::optional<double> cap) {
 }
 
 struct Committed {
-    std::shared_ptr<std::vector<std::string>> values =
-        std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::vector<std::string>> values = std::make_shared<std::vector<std::string>>();
     std::function<void(std::string)> action() const {
         return [v = values](std::string value) { v->push_back(std::move(value)); };
     }
@@ -253,6 +264,7 @@ TEST(TembraSelectPanelTest, OpensOnTheSelectionCentredAndInMediumWeight) {
     const auto all = rows(tree);
     ASSERT_EQ(all.size(), 10u);
     EXPECT_EQ(washFill(*all[5]), color(light().surfaceSelected));
+    EXPECT_EQ(announcedRows(tree), std::vector<int>{5});
     const auto* scroll = tree.findTag("selectPanelScroll");
     ASSERT_NE(scroll, nullptr);
     EXPECT_NEAR(all[5]->frame.midY(), scroll->frame.midY(), 0.5);
@@ -264,7 +276,8 @@ TEST(TembraSelectPanelTest, OpensOnTheSelectionCentredAndInMediumWeight) {
     ASSERT_TRUE(h->keyPressed(press(UI::Key::down)));
     const auto moved = fresh(*h);
     EXPECT_EQ(litRows(moved), std::vector<int>{6});
-    EXPECT_NEAR(rows(moved)[6]->frame.midY(), moved.findTag("selectPanelScroll")->frame.midY(), 0.5);
+    EXPECT_NEAR(rows(moved)[6]->frame.midY(), moved.findTag("selectPanelScroll")->frame.midY(),
+                0.5);
     EXPECT_TRUE(committed.values->empty());
 }
 
@@ -330,8 +343,8 @@ TEST(TembraSelectPanelTest, RowsByDensityWidthRulesAndHeightCap) {
         std::optional<double> expectHeight;
     };
     const Case cases[] = {
-        {"compact fits", SelectDensity::compact, SelectPanelWidth::fitsContent, 0, std::nullopt,
-         3, 72, 72, std::nullopt},
+        {"compact fits", SelectDensity::compact, SelectPanelWidth::fitsContent, 0, std::nullopt, 3,
+         72, 72, std::nullopt},
         {"regular fits", SelectDensity::regular, SelectPanelWidth::fitsContent, 0, std::nullopt, 3,
          200, 200, std::nullopt},
         {"matches a wide trigger", SelectDensity::regular, SelectPanelWidth::matchesTrigger, 260,
@@ -386,10 +399,9 @@ TEST(TembraMultiSelectTest, TogglingKeepsThePanelOpenAndCountsEveryValue) {
     Stored<std::set<std::string>> selection({"elsewhere"});
     auto options = numbered(3);
     options.push_back(SelectOption<std::string>::verbatim("v1", "Same value"));
-    auto select = TembraMultiSelect<std::string>(selection.binding(), options, Style::field(),
-                                                 SelectPanelWidth::matchesTrigger,
-                                                 {"search.placeholder", {}},
-                                                 [] { return trigger("Tags"); });
+    auto select = TembraMultiSelect<std::string>(
+        selection.binding(), options, Style::field(), SelectPanelWidth::matchesTrigger,
+        {"search.placeholder", {}}, [] { return trigger("Tags"); });
     auto h = host(hosted(select, lines), {500, 500});
     EXPECT_EQ(triggerButton(fresh(*h))->accessibilityValue, "1 selected");
     EXPECT_EQ(fresh(*h).findTag("inputRing"), nullptr);
@@ -401,6 +413,10 @@ TEST(TembraMultiSelectTest, TogglingKeepsThePanelOpenAndCountsEveryValue) {
     auto tree = fresh(*h);
     EXPECT_NE(tree.findTag("selectPanelChrome"), nullptr);
     EXPECT_EQ(triggerButton(tree)->accessibilityValue, "2 selected");
+    EXPECT_EQ(announcedRows(tree), (std::vector<int>{1, 3})) << "both rows of the checked value";
+    for (const auto* row : rows(tree)) {
+        EXPECT_NE(washFill(*row), color(light().surfaceSelected)) << "the check box alone shows it";
+    }
     EXPECT_TRUE(litRows(tree).empty() || litRows(tree) == std::vector<int>{3})
         << "a click moves no highlight";
 
@@ -432,9 +448,14 @@ TEST(TembraMultiSelectPanelTest, HighlightMovesAndReturnByTable) {
         std::optional<int> expected;
     };
     const Move moves[] = {
-        {std::nullopt, 4, -1, true, 3}, {std::nullopt, 4, 1, true, 0}, {3, 4, 1, true, 0},
-        {0, 4, -1, true, 3},            {0, 1, 1, true, 0},            {0, 1, -1, true, 0},
-        {std::nullopt, 0, 1, false, std::nullopt},                     {5, 3, 1, true, 0},
+        {std::nullopt, 4, -1, true, 3},
+        {std::nullopt, 4, 1, true, 0},
+        {3, 4, 1, true, 0},
+        {0, 4, -1, true, 3},
+        {0, 1, 1, true, 0},
+        {0, 1, -1, true, 0},
+        {std::nullopt, 0, 1, false, std::nullopt},
+        {5, 3, 1, true, 0},
         {5, 3, -1, true, 1},
     };
     for (const auto& m : moves) {
@@ -491,10 +512,10 @@ TEST(SelectTriggerChromeTest, ChipColoursFieldFocusAndPlainAddsNothing) {
         auto h = host(UI::View(field).frame(300, 100), {300, 100});
         const auto tree = fresh(*h);
         EXPECT_EQ(tree.findTag("inputRing") != nullptr, focused);
-        EXPECT_EQ(tree.findTag("inputBorder")->stroke,
-                  color(focused ? p.accent : p.lineStrong));
+        EXPECT_EQ(tree.findTag("inputBorder")->stroke, color(focused ? p.accent : p.lineStrong));
     }
-    auto plain = SelectTriggerChrome(UI::Fill({}).frame(50, 20).tag("content"), Style::plain(), true);
+    auto plain =
+        SelectTriggerChrome(UI::Fill({}).frame(50, 20).tag("content"), Style::plain(), true);
     auto h = host(UI::View(plain).tag("chromed").frame(300, 100), {300, 100});
     const auto tree = fresh(*h);
     EXPECT_EQ(tree.findTag("chromed")->frame, tree.findTag("content")->frame);
