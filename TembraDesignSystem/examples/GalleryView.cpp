@@ -1,6 +1,8 @@
 #include "TembraDesignSystem/examples/GalleryView.h"
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "TembraCore/Presentation/DeterministicTint.h"
 #include "TembraDesignSystem/Components/Avatar.h"
@@ -27,8 +29,13 @@
 #include "TembraDesignSystem/Controls/TembraSecureField.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Icons/TembraIcon.h"
+#include "TembraDesignSystem/Overlays/TembraAnchoredPanel.h"
+#include "TembraDesignSystem/Pickers/HuePicker.h"
+#include "TembraDesignSystem/Pickers/TembraPicker.h"
 #include "TembraDesignSystem/Rows/Row.h"
 #include "TembraDesignSystem/Rows/RowsDivided.h"
+#include "TembraDesignSystem/Select/TembraMultiSelect.h"
+#include "TembraDesignSystem/Select/TembraSelect.h"
 #include "TembraDesignSystem/Theme/Adapters.h"
 
 namespace TembraDesignSystem::Gallery {
@@ -319,6 +326,64 @@ UI::View knobbedList(const Theme& theme) {
         .background(UI::RoundedRectangle(8, toColor(theme.palette.surfaceSunken)));
 }
 
+// A value the gallery keeps for as long as it runs, shared by both themes.
+template <class T>
+UI::Binding<T> kept(T& value) {
+    return {[&value] { return value; }, [&value](T next) { value = std::move(next); }};
+}
+
+// The selects closed, as a form shows them; a click opens their panels. Built on every pass, so
+// the triggers say what was chosen last.
+struct GallerySelects final : UI::CompositeView {
+    Theme theme;
+
+    UI::View body(UI::Context&) const override {
+        static std::string sort = "due";
+        static int hour = 9;
+        static int reminder = 10;
+        static std::set<std::string> tags{"design", "hiring"};
+        static Palette::EventHue hue = Palette::EventHue::teal;
+        using Text = SelectOption<std::string>;
+        const std::vector<Text> sorts{Text::verbatim("due", "Due date", IconName::clock),
+                                      Text::verbatim("created", "Date created", IconName::calendar),
+                                      Text::verbatim("owner", "Owner", IconName::user)};
+        const std::vector<Text> tagOptions{
+            Text::verbatim("design", "Design review", IconName::tags),
+            Text::verbatim("hiring", "Hiring", IconName::people),
+            Text::verbatim("research", "User research")};
+        std::vector<SelectOption<int>> hours;
+        for (int h = 0; h < 24; ++h) {
+            hours.push_back(
+                SelectOption<int>::verbatim(h, (h < 10 ? "0" : "") + std::to_string(h)));
+        }
+        const std::vector<std::pair<int, std::string>> reminders{
+            {5, "5 min before"}, {10, "10 min before"}, {30, "30 min before"}};
+        const std::string sortText =
+            "Sort: " + sorts[static_cast<std::size_t>(firstOptionIndex(sorts, sort).value_or(0))]
+                           .label.resolved();
+        const std::string tagText = std::to_string(tags.size()) + " tags";
+        const std::string hourText = hours[static_cast<std::size_t>(hour)].label.resolved();
+        auto sortChip = TembraSelect<std::string>(
+            kept(sort), sorts, SelectTriggerStyle::chip(true), SelectDensity::regular, std::nullopt,
+            SelectPanelWidth::fitsContent, [&] { return UI::Text(sortText); });
+        auto tagChip = TembraMultiSelect<std::string>(
+            kept(tags), tagOptions, SelectTriggerStyle::chip(false), SelectPanelWidth::fitsContent,
+            {"search.placeholder", {}}, [&] { return UI::Text(tagText); });
+        auto hourSelect = TembraSelect<int>(
+            kept(hour), hours, SelectTriggerStyle::plain(), SelectDensity::compact, std::nullopt,
+            SelectPanelWidth::fitsContent, [&] { return label(hourText, theme); });
+        auto picker =
+            UI::View(TembraPicker<int>(kept(reminder), reminders, {"search.placeholder", {}}))
+                .frame(150, std::nullopt);
+        return UI::HStack(UI::VerticalAlignment::bottom, 12,
+                          {stateCell(theme, "set chip", UI::View(sortChip).fixedSize()),
+                           stateCell(theme, "multi", UI::View(tagChip).fixedSize()),
+                           stateCell(theme, "compact", UI::View(hourSelect).fixedSize()),
+                           stateCell(theme, "form picker", picker),
+                           stateCell(theme, "hue", UI::View(HuePicker(kept(hue))).fixedSize())});
+    }
+};
+
 UI::View column(const Theme& theme, const char* title) {
     static std::string searchText = "notes";
     static std::string emptyText;
@@ -351,15 +416,18 @@ UI::View column(const Theme& theme, const char* title) {
                  UI::HorizontalAlignment::leading, 12,
                  {people(theme), badgesAndKeys(),
                   UI::HStack(UI::VerticalAlignment::top, 24, {formTexts(), knobbedList(theme)})}));
+    GallerySelects selects;
+    selects.theme = theme;
+    auto pickers = Card(Card::Variant::base, false, UI::View(selects));
     auto content = UI::VStack(UI::HorizontalAlignment::leading, 16,
                               {Eyebrow(DisplayText::verbatim(title)), card, list, controls,
-                               icons(theme), base, UI::Spacer(0)})
+                               icons(theme), base, pickers, UI::Spacer(0)})
                        .padding(24)
                        .frame(UI::FlexFrame{.maxWidth = UI::infinity,
                                             .maxHeight = UI::infinity,
                                             .alignment = UI::Alignment::topLeading()})
                        .background(UI::Fill(toColor(theme.palette.canvas)));
-    return applyTheme(content, theme);
+    return applyTheme(anchoredPanelHost(content), theme);
 }
 
 }  // namespace

@@ -241,6 +241,71 @@ TEST(TembraSelectTest, ChevronByStyleAndOnlyTheFieldPushesItToTheTrailingEdge) {
     }
 }
 
+TEST(TembraSelectTest, WithoutAPanelHostTheFlagFlipsAndNothingShows) {
+    Lines lines;
+    Stored<std::string> selection("v0");
+    auto select = TembraSelect<std::string>(selection.binding(), numbered(2), Style::field(),
+                                            SelectDensity::regular, std::nullopt,
+                                            SelectPanelWidth::matchesTrigger,
+                                            [] { return trigger("Pick"); });
+    auto h = host(UI::View(select)
+                      .frame(300, 300, UI::Alignment::topLeading())
+                      .environment<TembraDiagnosticsKey>(lines.sink()),
+                  {300, 300});
+    clickTag(*h, "selectTrigger");
+    const auto tree = fresh(*h);
+    EXPECT_EQ(tree.findTag("selectPanelChrome"), nullptr);
+    EXPECT_NE(tree.findTag("inputRing"), nullptr) << "the trigger still shows itself open";
+    EXPECT_EQ(*lines.lines, std::vector<std::string>{"overlay select -> true"});
+}
+
+// Each presentation starts afresh: the single select on its selection, the multi select with no
+// highlight, whatever the keys did while the panel was last open.
+TEST(SelectFamilyTest, ReopenedPanelsForgetTheLastHighlight) {
+    Lines lines;
+    Stored<std::string> single("v1");
+    Stored<std::set<std::string>> many({});
+    auto selects = UI::HStack(
+        UI::VerticalAlignment::top, 20,
+        {UI::View(TembraSelect<std::string>(single.binding(), numbered(4), Style::chip(false),
+                                            SelectDensity::compact, std::nullopt,
+                                            SelectPanelWidth::fitsContent,
+                                            [] { return trigger("One"); }))
+             .tag("single"),
+         UI::View(TembraMultiSelect<std::string>(many.binding(), numbered(4), Style::chip(false),
+                                                 SelectPanelWidth::fitsContent,
+                                                 {"search.placeholder", {}},
+                                                 [] { return trigger("Many"); }))
+             .tag("multi")});
+    auto h = host(hosted(selects, lines), {500, 500});
+    const auto open = [&](const std::string& tag) {
+        const auto tree = fresh(*h);
+        const auto* button = tree.findTag(tag)->findTag("selectTrigger");
+        ASSERT_NE(button, nullptr);
+        h->click({button->frame.midX(), button->frame.midY()});
+        h->update();
+    };
+    open("single");
+    ASSERT_TRUE(h->keyPressed(press(UI::Key::down)));
+    EXPECT_EQ(litRows(fresh(*h), "compactSelectRow"), std::vector<int>{2});
+    ASSERT_TRUE(h->keyPressed(press(UI::Key::escape)));
+    open("single");
+    EXPECT_TRUE(litRows(fresh(*h), "compactSelectRow").empty()) << "back on the selected row";
+    ASSERT_TRUE(h->keyPressed(press(UI::Key::enter)));
+    EXPECT_EQ(*single.value, "v1");
+
+    open("multi");
+    h->pointerMoved({499, 499});
+    ASSERT_TRUE(h->keyPressed(press(UI::Key::down)));
+    ASSERT_TRUE(h->keyPressed(press(UI::Key::down)));
+    EXPECT_EQ(litRows(fresh(*h)), std::vector<int>{1});
+    ASSERT_TRUE(h->keyPressed(press(UI::Key::escape)));
+    open("multi");
+    EXPECT_TRUE(litRows(fresh(*h)).empty());
+    EXPECT_FALSE(h->keyPressed(press(UI::Key::enter))) << "no highlight: Return travels on";
+    EXPECT_TRUE(many.value->empty());
+}
+
 UI::View panelHost(UI::View panel, std::optional<double> cap) {
     return UI::VStack(UI::HorizontalAlignment::leading, 0, {panel, UI::Spacer()})
         .environment<AnchoredPanelHeightCapKey>(cap)
