@@ -13,6 +13,8 @@ namespace TembraCore {
 struct SyncCursor {
     static constexpr std::string_view databaseTableName = "sync_cursors";
     static constexpr std::string_view primaryKeyColumn = "zone_name";
+    // The cursor of database-wide changes; no zone bears it, as zone names begin with "tembra-".
+    static constexpr std::string_view databaseScopeZoneName = "_database";
 
     std::string zoneName;
     std::optional<SQLite::Blob> changeToken;  // the cloud's opaque token

@@ -26,6 +26,24 @@ SyncQueueGate::DrainAvailability SyncQueueGate::availability() {
     return gateAvailability;
 }
 
+bool SyncQueueGate::allowsOutboxWrites() {
+    return availability() != DrainAvailability::noEngine;
+}
+
+std::string_view rawValue(SyncQueueGate::DrainAvailability availability) {
+    switch (availability) {
+        case SyncQueueGate::DrainAvailability::undeclared:
+            return "undeclared";
+        case SyncQueueGate::DrainAvailability::engineLive:
+            return "engineLive";
+        case SyncQueueGate::DrainAvailability::noEngine:
+            return "noEngine";
+        case SyncQueueGate::DrainAvailability::engineDisabled:
+            return "engineDisabled";
+    }
+    return "undeclared";
+}
+
 namespace SyncQueue {
 
 void enqueue(SQLite::Connection& db, std::string_view table, std::string_view rowId,
@@ -34,7 +52,7 @@ void enqueue(SQLite::Connection& db, std::string_view table, std::string_view ro
     if (!syncedTableNames().contains(table))
         return;
     const std::string payloadJSON = payload();
-    if (SyncQueueGate::availability() == SyncQueueGate::DrainAvailability::noEngine)
+    if (!SyncQueueGate::allowsOutboxWrites())
         return;
     const std::string assetUpload(rawValue(MutationOp::assetUpload));
     const char* coalesce =

@@ -19,7 +19,12 @@ class SyncQueueGate {
 
     static void declare(DrainAvailability availability);
     static DrainAvailability availability();
+    // False only while `noEngine` is declared: nothing drains the outbox then, so nothing is
+    // queued. An undeclared, live or disabled engine lets rows be queued.
+    static bool allowsOutboxWrites();
 };
+
+std::string_view rawValue(SyncQueueGate::DrainAvailability availability);
 
 namespace SyncQueue {
 
