@@ -171,31 +171,42 @@ TEST(TembraSelectTest, AccessibilityValueIsFirstMatchingLabelOrEmpty) {
     struct Case {
         const char* what;
         std::string selection;
+        std::optional<LocalizedKey> key;
         std::string value;
-        std::vector<int> lit;  // highlighted rows once opened
+        std::vector<int> lit;        // highlighted rows once opened
+        std::vector<int> announced;  // rows read as selected once opened
     };
     auto options = numbered(3);
     options.push_back(SelectOption<std::string>::verbatim("v1", "Duplicate"));
     const Case cases[] = {
-        {"match", "v2", "Option 2", {}},  // the selected row wears the selected wash
-        {"first of duplicates", "v1", "Option 1", {}},
-        {"missing", "gone", "", {0}},
+        {"match", "v2", LocalizedKey{"search.placeholder", {}}, "Option 2", {}, {2}},
+        {"first of duplicates",
+         "v1",
+         LocalizedKey{"search.placeholder", {}},
+         "Option 1",
+         {},
+         {1, 3}},
+        {"missing", "gone", LocalizedKey{"search.placeholder", {}}, "", {0}, {}},
+        {"no key", "v0", std::nullopt, "Option 0", {}, {0}},
     };
     for (const auto& c : cases) {
         Stored<std::string> selection(c.selection);
         auto select = TembraSelect<std::string>(
-            selection.binding(), options, Style::chip(false), SelectDensity::regular,
-            LocalizedKey{"search.placeholder", {}}, SelectPanelWidth::matchesTrigger,
-            [] { return trigger("Pick"); });
+            selection.binding(), options, Style::chip(false), SelectDensity::regular, c.key,
+            SelectPanelWidth::matchesTrigger, [] { return trigger("Pick"); });
         Lines lines;
         auto h = host(hosted(select, lines), {500, 500});
         const auto opened = fresh(*h);
         const auto* button = triggerButton(opened);
         ASSERT_NE(button, nullptr) << c.what;
         EXPECT_EQ(button->accessibilityValue, c.value) << c.what;
-        EXPECT_EQ(button->accessibilityLabel, "Search") << c.what;
+        EXPECT_EQ(button->accessibilityLabel,
+                  c.key ? std::optional<std::string>("Search") : std::nullopt)
+            << c.what;
         clickTag(*h, "selectTrigger");
-        EXPECT_EQ(litRows(fresh(*h)), c.lit) << c.what;
+        const auto tree = fresh(*h);
+        EXPECT_EQ(litRows(tree), c.lit) << c.what;
+        EXPECT_EQ(announcedRows(tree), c.announced) << c.what;
     }
 }
 
@@ -244,10 +255,9 @@ TEST(TembraSelectTest, ChevronByStyleAndOnlyTheFieldPushesItToTheTrailingEdge) {
 TEST(TembraSelectTest, WithoutAPanelHostTheFlagFlipsAndNothingShows) {
     Lines lines;
     Stored<std::string> selection("v0");
-    auto select = TembraSelect<std::string>(selection.binding(), numbered(2), Style::field(),
-                                            SelectDensity::regular, std::nullopt,
-                                            SelectPanelWidth::matchesTrigger,
-                                            [] { return trigger("Pick"); });
+    auto select = TembraSelect<std::string>(
+        selection.binding(), numbered(2), Style::field(), SelectDensity::regular, std::nullopt,
+        SelectPanelWidth::matchesTrigger, [] { return trigger("Pick"); });
     auto h = host(UI::View(select)
                       .frame(300, 300, UI::Alignment::topLeading())
                       .environment<TembraDiagnosticsKey>(lines.sink()),
@@ -267,10 +277,9 @@ TEST(SelectFamilyTest, ReopenedPanelsForgetTheLastHighlight) {
     Stored<std::set<std::string>> many({});
     auto selects = UI::HStack(
         UI::VerticalAlignment::top, 20,
-        {UI::View(TembraSelect<std::string>(single.binding(), numbered(4), Style::chip(false),
-                                            SelectDensity::compact, std::nullopt,
-                                            SelectPanelWidth::fitsContent,
-                                            [] { return trigger("One"); }))
+        {UI::View(TembraSelect<std::string>(
+                      single.binding(), numbered(4), Style::chip(false), SelectDensity::compact,
+                      std::nullopt, SelectPanelWidth::fitsContent, [] { return trigger("One"); }))
              .tag("single"),
          UI::View(TembraMultiSelect<std::string>(many.binding(), numbered(4), Style::chip(false),
                                                  SelectPanelWidth::fitsContent,
@@ -571,6 +580,11 @@ TEST(SelectTriggerChromeTest, ChipColoursFieldFocusAndPlainAddsNothing) {
         EXPECT_EQ(tree.findText("Chip")->foreground, color(c.text));
         EXPECT_EQ(tree.findTag("selectTriggerChip")->frame.height, 26);
         EXPECT_EQ(tree.findTag("inputRing"), nullptr) << "chips ignore focus";
+        EXPECT_EQ(washFill(*tree.findTag("hoverWash")), color(TokenColor::clear()));
+        const auto frame = tree.findTag("selectTriggerChip")->frame;
+        h->pointerMoved({frame.midX(), frame.midY()});
+        EXPECT_EQ(washFill(*settled(*h).findTag("hoverWash")),
+                  color(c.set ? p.accentSoft : p.surfaceHover));
     }
     for (const bool focused : {true, false}) {
         auto field = SelectTriggerChrome(UI::Text("Field"), Style::field(), focused);
