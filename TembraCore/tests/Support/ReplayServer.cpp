@@ -129,7 +129,8 @@ Async::Task<HTTPResponse> HttplibTestClient::send(HTTPRequest request) {
     if (!std::regex_match(request.url, parts, address))
         throw std::runtime_error("not an absolute address");
     httplib::Client client(parts[1].str());
-    client.set_read_timeout(30, 0);
+    client.set_connection_timeout(timeout_);
+    client.set_read_timeout(timeout_);
     // Addresses arrive already encoded (the Gemini model component, say).
     client.set_url_encode(false);
     const std::string target = parts[2].matched ? parts[2].str() : "/";

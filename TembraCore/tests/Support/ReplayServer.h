@@ -65,7 +65,14 @@ class ReplayServer {
 // failed exchange (refused, cut off) throws.
 class HttplibTestClient final : public HTTPClient {
   public:
+    // Longest wait for the connection or for the next byte of a reply.
+    explicit HttplibTestClient(std::chrono::milliseconds timeout = std::chrono::seconds(30))
+        : timeout_(timeout) {}
+
     Async::Task<HTTPResponse> send(HTTPRequest request) override;
+
+  private:
+    std::chrono::milliseconds timeout_;
 };
 
 }  // namespace TembraCore::Testing
