@@ -47,7 +47,7 @@ void MeetingParticipationRecorder::record(const ResolvedMeetingEvent& event,
         attendees.push_back(std::move(*self));
     }
     const ParticipationEventSnapshot snapshot{event.icalUid, event.sourceEventId, event.sourceSub,
-                                              event.title, event.startsAtMs};
+                                              event.title,   event.startsAtMs,    event.id};
     try {
         const auto selfEmails = upserter_.selfCanonicalEmails();
         ExtractionSummary summary;

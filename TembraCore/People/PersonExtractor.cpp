@@ -67,9 +67,9 @@ ExtractionSummary PersonExtractor::runPass(std::int64_t fromMs, std::int64_t toM
             return a->startsAtMs.value_or(lowest) < b->startsAtMs.value_or(lowest);
         });
         const auto& latest = *group.back();
-        const ParticipationEventSnapshot snapshot{latest.icalUid, latest.sourceEventId,
-                                                  latest.sourceSub, latest.title,
-                                                  latest.startsAtMs};
+        const ParticipationEventSnapshot snapshot{latest.icalUid,    latest.sourceEventId,
+                                                  latest.sourceSub,  latest.title,
+                                                  latest.startsAtMs, latest.id};
 
         std::map<std::string, RemoteAttendee> attendees;  // by canonical address
         for (const auto* event : group) {

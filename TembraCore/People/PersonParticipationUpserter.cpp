@@ -4,6 +4,16 @@
 
 namespace TembraCore {
 
+std::optional<std::string> ParticipationEventSnapshot::participationEventId() const {
+    if (sourceEventId && !sourceEventId->empty())
+        return sourceEventId;
+    // Without either calendar key every pass would find no earlier row and add another
+    // participation; the event's own id keeps one row per person and meeting.
+    if (!icalUid || icalUid->empty())
+        return eventId;
+    return sourceEventId;
+}
+
 PersonParticipationUpserter::PersonParticipationUpserter(
     std::shared_ptr<PersonRepository> persons,
     std::shared_ptr<PersonParticipationRepository> participations,
@@ -99,19 +109,19 @@ void PersonParticipationUpserter::upsertParticipation(const std::string& personI
                                                       const ParticipationEventSnapshot& snapshot,
                                                       const ParticipationAttendee& attendee,
                                                       ExtractionSummary& summary) {
+    const auto eventId = snapshot.participationEventId();
     const auto existing =
-        participations_->existingParticipation(personId, snapshot.icalUid, snapshot.sourceEventId);
+        participations_->existingParticipation(personId, snapshot.icalUid, eventId);
     auto row = existing ? *existing : PersonParticipation::make(personId);
     row.personId = personId;
 
     // An earlier occurrence of a series never overwrites the facts of a later one already kept.
-    const bool refresh = !existing ||
-                         (existing->sourceEventId && snapshot.sourceEventId &&
-                          *existing->sourceEventId == *snapshot.sourceEventId) ||
-                         !existing->eventSnapshotStartMs ||
-                         (snapshot.startMs && *snapshot.startMs >= *existing->eventSnapshotStartMs);
+    const bool refresh =
+        !existing || (existing->sourceEventId && eventId && *existing->sourceEventId == *eventId) ||
+        !existing->eventSnapshotStartMs ||
+        (snapshot.startMs && *snapshot.startMs >= *existing->eventSnapshotStartMs);
     if (refresh) {
-        row.sourceEventId = snapshot.sourceEventId;
+        row.sourceEventId = eventId;
         row.icalUid = snapshot.icalUid;
         row.sourceSub = snapshot.sourceSub;
         row.eventSnapshotTitle = snapshot.title;

@@ -21,6 +21,12 @@ struct ParticipationEventSnapshot {
     std::optional<std::string> sourceSub;
     std::optional<std::string> title;
     std::optional<std::int64_t> startMs;  // ms since 1970 UTC
+    // The event's own id (a `calendar_events` row, or the recording of a stand-alone meeting):
+    // the meeting's key when it carries neither an iCal UID nor a source event id.
+    std::optional<std::string> eventId;
+
+    // The source event id a participation of this meeting is keyed and stored under.
+    std::optional<std::string> participationEventId() const;
 
     bool operator==(const ParticipationEventSnapshot&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "TembraCore/ActionItems/ActionItemTypes.h"
 #include "TembraCore/ActionItems/ExtractedDueDay.h"
 #include "TembraCore/Models/SummaryRecords.h"
+#include "TembraCore/People/PersonLedgerSQL.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 
 namespace TembraCore {
@@ -187,6 +188,19 @@ class ActionItemRepository : public SyncedRepository<ActionItem> {
     // The due days the model wrote, by position in the summary's action-item list.
     std::map<std::int64_t, ExtractedDueDay> extractedDueDaysForSummary(
         const std::string& summaryId);
+
+    // Person ledgers of the whole account (ActionItemLedgerReads.cpp), keyed by canonical
+    // person: a merged alias and its survivor share one ledger. Each is one read; each list is
+    // in ledger order (dated items first, earliest due first, then display order).
+
+    // Open items by assignee, the excluded canonical persons left out.
+    Async::Task<LedgerByPerson> assignedLedgerByPersonAsync(
+        std::set<std::string> excludingPersonIds, std::int64_t nowMs, GregorianCalendar calendar);
+    // The user's open items by the person they are owed to, or by every other attendee of the
+    // item's calendar meeting when no creditor is named. No self persons reads nothing.
+    Async::Task<LedgerByPerson> owedLedgerByPersonAsync(std::set<std::string> selfPersonIds,
+                                                        std::int64_t nowMs,
+                                                        GregorianCalendar calendar);
 
   private:
     // Counts and tells after a committed change.

@@ -81,7 +81,33 @@ class PersonRepository : public SyncedRepository<Person> {
     // deleted or merged person fails with notFound.
     Person rename(const std::string& personId, const std::string& displayName);
 
+    // Merges (PersonMerge.cpp). The loser keeps its row and points at the winner, its live
+    // participations move to the winner, and the winner's meeting statistics are recomputed, all
+    // in one write; nothing else that names the loser is rewritten. There is no unmerge.
+
+    // The user's merge of `loserId` into `winnerId`; returns the winner as written. Equal ids
+    // fail with invariantViolation before writing; a missing, deleted or merged loser or winner
+    // fails with notFound.
+    Person merge(const std::string& loserId, const std::string& winnerId);
+    // Folds duplicates of one natural key, created on several devices, into the winner. A loser
+    // not yet stored is inserted as a merged row; one already deleted or merged keeps its row,
+    // yet its live participations still move. No losers, or a loser with the winner's id, fails
+    // with invariantViolation; so does a stored winner that is deleted or merged.
+    void mergeNaturalKeyDuplicates(const Person& winner, const std::vector<Person>& losers);
+    // The persons the merge picker offers for `personId`: live, unmerged, not the person itself,
+    // matching the query by name or address without case, those at the person's domain first,
+    // each group most recently updated first. A negative limit reads as 0.
+    std::vector<Person> mergeCandidates(const std::string& personId, const std::string& query,
+                                        std::int64_t limit);
+
   private:
+    // The merge steps, inside the merge's open write; each changed row is a synced update.
+    void writeMergeUpdate(Person& person, SQLite::Connection& db);
+    void markMerged(Person loser, const std::string& winnerId, SQLite::Connection& db);
+    void repointParticipations(const std::string& loserId, const std::string& winnerId,
+                               SQLite::Connection& db);
+    Person refreshMergedStats(Person winner, SQLite::Connection& db);
+
     static std::optional<Person> survivorOfMergedHolder(const std::string& canonicalEmail,
                                                         SQLite::Connection& db);
     static std::optional<Person> followMerges(std::optional<Person> current, int maxHops,

@@ -204,6 +204,25 @@ TEST_F(MeetingParticipationRecorderTest, AnEventWithoutAttendeesFallsBackToTheUs
     EXPECT_EQ(store.persons->selfPersonId(), self->id);
 }
 
+TEST_F(MeetingParticipationRecorderTest, AStandAloneEventRecordedTwiceKeepsOneParticipation) {
+    ResolvedMeetingEvent event;
+    event.id = "rec-solo";
+    event.title = "Quick recording";
+    const SelfIdentity me{"user-sub", "Me", "me@example.com"};
+
+    store.recorder(me).record(event, "rec-solo");
+    const auto versions = store.database.count("SELECT SUM(version) FROM person_participations");
+    store.recorder(me).record(event, "rec-solo");
+
+    const auto self = store.persons->person("me@example.com");
+    ASSERT_TRUE(self);
+    const auto selfRows = participationsOf(self->id);
+    ASSERT_EQ(selfRows.size(), 1u);
+    EXPECT_EQ(selfRows[0].sourceEventId, "rec-solo");
+    EXPECT_EQ(store.database.count("SELECT SUM(version) FROM person_participations"), versions);
+    EXPECT_EQ(store.persons->fetch(self->id)->meetingCount, 1);
+}
+
 TEST_F(MeetingParticipationRecorderTest, MalformedAttendeesAreCountedAndSkipped) {
     auto event = fixtureEvent();
     RemoteAttendee noEmail;

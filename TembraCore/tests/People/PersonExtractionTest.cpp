@@ -158,10 +158,22 @@ TEST_F(PersonExtractionTest, WindowEdgesSeriesAndBadAttendeeTextThenASecondPassW
     EXPECT_EQ(second.participationsSkipped, 4);
     EXPECT_EQ(writtenVersions(store), versions);
 
-    // Without iCal UID and source event id the event is a meeting of its own.
-    events->insert(noIds);
+    // Without iCal UID and source event id the event is a meeting of its own, keyed by its own
+    // id, so a further pass finds the participation instead of adding another.
+    const auto stored = events->insert(noIds);
     EXPECT_EQ(extract().personsCreated, 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM person_participations WHERE source_event_id IS NULL"), 1);
+    const std::string soloRows =
+        "SELECT COUNT(*) FROM person_participations p JOIN persons s ON s.id = p.person_id WHERE "
+        "s.canonical_email = 'solo@x.org'";
+    EXPECT_EQ(count(soloRows), 1);
+    EXPECT_EQ(
+        store.database.count("SELECT COUNT(*) FROM person_participations WHERE source_event_id = ?",
+                             {stored.id}),
+        1);
+    const auto again = extract();
+    EXPECT_EQ(again.participationsUpserted, 0);
+    EXPECT_EQ(again.participationsSkipped, 5);
+    EXPECT_EQ(count(soloRows), 1);
 }
 
 TEST_F(PersonExtractionTest, APassAfterAUserMergeKeepsOnePersonForTheMergedAddress) {
