@@ -1,5 +1,7 @@
-// Replacing the shown text and laying its attributes: the coordinator's two writes to the
-// document, each one edit block so the layout sees one change.
+// Replacing the shown text and laying its attributes: the block styles are the document's own
+// formats, written in one edit block so the layout sees one change; dimmed ranges and marks only
+// colour the text, so they are drawn by the layout over the document and changing them lays
+// nothing out again.
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,13 +25,6 @@ void setFormats(QTextCursor& cursor, const SelectableUTF16Range& range,
     cursor.setPosition(range.location + range.length, QTextCursor::KeepAnchor);
     cursor.setBlockFormat(selectableBlockFormat(attributes.paragraph));
     cursor.setCharFormat(selectableCharFormat(attributes));
-}
-
-void mergeFormat(QTextCursor& cursor, const SelectableUTF16Range& range,
-                 const QTextCharFormat& format) {
-    cursor.setPosition(range.location);
-    cursor.setPosition(range.location + range.length, QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(format);
 }
 
 }  // namespace selectable_text_attributes_detail
@@ -123,13 +118,22 @@ void SelectableTextCoordinator::applyAttributes(const SelectableTextInputs& inpu
         }
     }
 
+    cursor.endEditBlock();
+    applyDecorations(inputs);
+}
+
+void SelectableTextCoordinator::applyDecorations(const SelectableTextInputs& inputs) {
+    using namespace selectable_text_attributes_detail;
+    const SelectableTextStyle& style = inputs.style;
+    std::vector<SelectableTextLayout::Decoration> decorations;
+    decorations.reserve(inputs.dimmedRanges.size() + inputs.marks.size());
     TokenColor dimmedInk = style.theme.palette.ink;
     dimmedInk.opacity *= dimmedOpacity;
     QTextCharFormat dimmed;
     dimmed.setForeground(selectableColor(dimmedInk));
     for (const auto& range : inputs.dimmedRanges) {
         if (const auto usable = usableRange(range)) {
-            mergeFormat(cursor, *usable, dimmed);
+            decorations.push_back({usable->location, usable->length, dimmed});
         }
     }
     // After the dimmed ranges, so a dimmed word that is also marked shows the mark.
@@ -139,16 +143,16 @@ void SelectableTextCoordinator::applyAttributes(const SelectableTextInputs& inpu
     mark.setForeground(selectableColor(markInk));
     for (const auto& range : inputs.marks) {
         if (const auto usable = usableRange(range)) {
-            mergeFormat(cursor, *usable, mark);
+            decorations.push_back({usable->location, usable->length, mark});
         }
     }
+    stack_->layout->setDecorations(std::move(decorations));
     appliedEmphasizedRanges_.clear();
     for (const auto& range : inputs.emphasizedMarks) {
         if (const auto usable = usableRange(range)) {
             appliedEmphasizedRanges_.push_back(*usable);
         }
     }
-    cursor.endEditBlock();
     stack_->body->setSelectionBackground(selectableColor(style.theme.palette.accentSoft));
 }
 

@@ -70,13 +70,15 @@ void SelectableTextCoordinator::apply(const SelectableTextInputs& inputs,
         replaceText(inputs.document);
         pendingScroll.reset();
     }
-    const bool attributesChanged = textChanged || appliedInputs_->style != inputs.style ||
-                                   appliedInputs_->marks != inputs.marks ||
-                                   appliedInputs_->emphasizedMarks != inputs.emphasizedMarks ||
-                                   appliedInputs_->dimmedRanges != inputs.dimmedRanges;
-    if (attributesChanged) {
+    const bool stylesChanged = textChanged || appliedInputs_->style != inputs.style;
+    const bool decorationsChanged = stylesChanged || appliedInputs_->marks != inputs.marks ||
+                                    appliedInputs_->emphasizedMarks != inputs.emphasizedMarks ||
+                                    appliedInputs_->dimmedRanges != inputs.dimmedRanges;
+    if (stylesChanged) {
         measuredContentSizes_.clear();
         applyAttributes(inputs);
+    } else if (decorationsChanged) {
+        applyDecorations(inputs);
     }
     if (stack_->body->isSelectable() != inputs.isSelectable) {
         stack_->body->setSelectable(inputs.isSelectable);

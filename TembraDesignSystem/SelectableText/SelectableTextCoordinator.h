@@ -59,8 +59,10 @@ class SelectableTextCoordinator : public std::enable_shared_from_this<Selectable
     void replaceText(const SelectableDocument& document);
     static BlockStarts makeBlockStarts(const SelectableTextPositions& positions,
                                        const std::vector<SelectableDocument::Block>& blocks);
-    // Block styles, dimmed ranges, marks, the emphasised ranges and the selection colour.
+    // Block styles, then everything `applyDecorations` lays.
     void applyAttributes(const SelectableTextInputs& inputs);
+    // Dimmed ranges, marks, the emphasised ranges and the selection colour.
+    void applyDecorations(const SelectableTextInputs& inputs);
     void reportSelection();
     // Union of the selection's line segments, in the root widget's coordinates.
     SelectableTextRect selectionRect(int location, int length) const;
@@ -91,7 +93,7 @@ class SelectableTextCoordinator : public std::enable_shared_from_this<Selectable
     std::vector<SelectableUTF16Range> appliedEmphasizedRanges_;
     SelectionCallback onSelectionChange_;
     std::optional<SelectableTextSelection> lastReportedSelection_;
-    // Content sizes by width in points, emptied at every attribute pass.
+    // Content sizes by width in points, emptied whenever the block styles are laid again.
     std::unordered_map<double, UI::Size> measuredContentSizes_;
 };
 

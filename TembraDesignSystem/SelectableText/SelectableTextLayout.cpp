@@ -19,6 +19,11 @@ constexpr double unboundedLineWidth = 1e7;
 SelectableTextLayout::SelectableTextLayout(QTextDocument* document)
     : QAbstractTextDocumentLayout(document) {}
 
+void SelectableTextLayout::setDecorations(std::vector<Decoration> decorations) {
+    decorations_ = std::move(decorations);
+    emit update();
+}
+
 void SelectableTextLayout::layBlock(const QTextBlock& block) {
     using namespace selectable_text_layout_detail;
     QTextLayout* layout = block.layout();
@@ -153,11 +158,27 @@ void SelectableTextLayout::draw(QPainter* painter, const PaintContext& context) 
         const int start = block.position();
         const int end = start + block.length();
         QList<QTextLayout::FormatRange> selections;
-        for (const auto& selection : context.selections) {
-            const int from = std::max(selection.cursor.selectionStart(), start);
-            const int to = std::min(selection.cursor.selectionEnd(), end);
+        const auto clipped = [&](int from, int to, const QTextCharFormat& format) {
+            from = std::max(from, start);
+            to = std::min(to, end);
             if (to > from) {
-                selections.append({from - start, to - from, selection.format});
+                selections.append({from - start, to - from, format});
+            }
+        };
+        for (const auto& decoration : decorations_) {
+            clipped(decoration.start, decoration.start + decoration.length, decoration.format);
+        }
+        for (const auto& selection : context.selections) {
+            const int from = selection.cursor.selectionStart();
+            const int to = selection.cursor.selectionEnd();
+            clipped(from, to, selection.format);
+            // A selection sets what its format holds over the decorations' colours, not over the
+            // document's own: the decorated parts are drawn once more with both.
+            for (const auto& decoration : decorations_) {
+                QTextCharFormat both = decoration.format;
+                both.merge(selection.format);
+                clipped(std::max(from, decoration.start),
+                        std::min(to, decoration.start + decoration.length), both);
             }
         }
         block.layout()->draw(painter, QPointF(), selections, clip);

@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QRectF>
+#include <QTextCharFormat>
 #include <QTextFormat>
 #include <vector>
 
@@ -20,7 +21,19 @@ class SelectableTextLayout : public QAbstractTextDocumentLayout {
     // Block format property: the distance between default tab stops, in points (double).
     static constexpr int defaultTabIntervalProperty = QTextFormat::UserProperty + 1;
 
+    // Colours drawn over a range of the text (UTF-16 positions) without touching the document:
+    // changing them lays nothing out again. Later decorations are drawn over earlier ones, and
+    // the paint context's selections over all of them.
+    struct Decoration {
+        int start = 0;
+        int length = 0;
+        QTextCharFormat format;  // colours only: anything that changes metrics is not laid out
+    };
+
     explicit SelectableTextLayout(QTextDocument* document);
+
+    void setDecorations(std::vector<Decoration> decorations);
+    const std::vector<Decoration>& decorations() const { return decorations_; }
 
     void draw(QPainter* painter, const PaintContext& context) override;
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
@@ -50,6 +63,7 @@ class SelectableTextLayout : public QAbstractTextDocumentLayout {
     int blockIndexAt(double y) const;
 
     std::vector<BlockBox> boxes_;  // by block number
+    std::vector<Decoration> decorations_;
     QSizeF size_;
     long long blocksLaidOut_ = 0;
 };

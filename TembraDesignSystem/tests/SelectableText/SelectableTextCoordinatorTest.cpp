@@ -61,6 +61,18 @@ struct Harness {
         return cursor.charFormat();
     }
 
+    // The colours drawn for the character at a UTF-16 position: its own format with the
+    // decorations over it, in order.
+    QTextCharFormat shownFormatAt(int position) const {
+        QTextCharFormat format = charFormatAt(position);
+        for (const auto& decoration : coordinator->stack()->layout->decorations()) {
+            if (position >= decoration.start && position < decoration.start + decoration.length) {
+                format.merge(decoration.format);
+            }
+        }
+        return format;
+    }
+
     const QTextLayout& layoutOf(int blockNumber) const {
         return *document->findBlockByNumber(blockNumber).layout();
     }
@@ -111,24 +123,35 @@ TEST(SelectableTextCoordinatorTest, WhatChangedDecidesWhatIsRedone) {
     ASSERT_TRUE(h.coordinator->measureContent(320));
     const long long laidBefore = h.coordinator->stack()->layout->blocksLaidOut();
 
-    // Marks alone: the attributes are laid again over the same text, the scroll goes on.
+    // Marks alone: the marks are laid again over the same text and its block formats, nothing is
+    // laid out again, and the scroll goes on.
     auto marked = summaryInputs();
     marked.marks = {{0, 3}};
     const int changes = h.contentChanges;
     h.apply(marked);
+    EXPECT_EQ(h.contentChanges, changes);
+    EXPECT_EQ(h.document->firstBlock().userState(), 7);
+    EXPECT_EQ(h.shownFormatAt(1).foreground().color(), markInk());
+    EXPECT_NE(h.shownFormatAt(3).foreground().color(), markInk());
+    EXPECT_TRUE(h.coordinator->pendingScroll.has_value());
+    ASSERT_TRUE(h.coordinator->measureContent(320));
+    EXPECT_EQ(h.coordinator->stack()->layout->blocksLaidOut(), laidBefore);
+
+    // A new style lays the block formats again; the size cache goes with them.
+    auto restyled = marked;
+    restyled.style.leadingInset = 12;
+    h.apply(restyled);
     EXPECT_GT(h.contentChanges, changes);
     EXPECT_EQ(h.document->firstBlock().userState(), 7);
-    EXPECT_EQ(h.charFormatAt(1).foreground().color(), markInk());
-    EXPECT_TRUE(h.coordinator->pendingScroll.has_value());
-    // The size cache went with the attribute pass: measuring lays the text out again.
-    const long long laidAfterMarks = h.coordinator->stack()->layout->blocksLaidOut();
-    EXPECT_GT(laidAfterMarks, laidBefore);
+    EXPECT_EQ(h.document->firstBlock().blockFormat().leftMargin(), 12);
+    const long long laidAfterStyle = h.coordinator->stack()->layout->blocksLaidOut();
+    EXPECT_GT(laidAfterStyle, laidBefore);
     ASSERT_TRUE(h.coordinator->measureContent(320));
     ASSERT_TRUE(h.coordinator->measureContent(320));
-    EXPECT_EQ(h.coordinator->stack()->layout->blocksLaidOut(), laidAfterMarks);
+    EXPECT_EQ(h.coordinator->stack()->layout->blocksLaidOut(), laidAfterStyle);
 
     // Selectability alone touches no format.
-    auto unselectable = marked;
+    auto unselectable = restyled;
     unselectable.isSelectable = false;
     const int beforeSelectable = h.contentChanges;
     h.apply(unselectable);
@@ -173,15 +196,15 @@ TEST(SelectableTextCoordinatorTest, RangesThatDoNotFitAreSkippedOneByOne) {
     inputs.emphasizedMarks = {{14, 19}, {50, 51}, {17, 18}, {0, 1}};
     h.apply(inputs);
     const auto mark = markInk();
-    EXPECT_EQ(h.charFormatAt(0).foreground().color(), mark);
-    EXPECT_EQ(h.charFormatAt(3).background().color(),
+    EXPECT_EQ(h.shownFormatAt(0).foreground().color(), mark);
+    EXPECT_EQ(h.shownFormatAt(3).background().color(),
               selectableColor(Palette::light().searchMarkFill));
-    EXPECT_EQ(h.charFormatAt(13).foreground().color(), mark);
-    EXPECT_EQ(h.charFormatAt(16).foreground().color(), mark);
-    EXPECT_NE(h.charFormatAt(19).foreground().color(), mark);
+    EXPECT_EQ(h.shownFormatAt(13).foreground().color(), mark);
+    EXPECT_EQ(h.shownFormatAt(16).foreground().color(), mark);
+    EXPECT_NE(h.shownFormatAt(19).foreground().color(), mark);
     TokenColor dimmed = Palette::light().ink;
     dimmed.opacity *= 0.35;
-    EXPECT_EQ(h.charFormatAt(6).foreground().color(), selectableColor(dimmed));
+    EXPECT_EQ(h.shownFormatAt(6).foreground().color(), selectableColor(dimmed));
     EXPECT_EQ(h.coordinator->appliedEmphasizedRanges(),
               (std::vector<SelectableUTF16Range>{{13, 4}, {0, 1}}));
 
@@ -196,13 +219,13 @@ TEST(SelectableTextCoordinatorTest, MarkedWinsOverDimmedAndSelectionKeepsTheInk)
     inputs.dimmedRanges = {{0, 10}};
     inputs.marks = {{6, 10}};
     h.apply(inputs);
-    EXPECT_EQ(h.charFormatAt(7).foreground().color(), markInk());
+    EXPECT_EQ(h.shownFormatAt(7).foreground().color(), markInk());
     EXPECT_EQ(h.body->selectionBackground(), selectableColor(Palette::light().accentSoft));
 
     inputs.style.theme = Theme::dark();
     h.apply(inputs);
     EXPECT_EQ(h.body->selectionBackground(), selectableColor(Palette::dark().accentSoft));
-    EXPECT_EQ(h.charFormatAt(7).foreground().color(),
+    EXPECT_EQ(h.shownFormatAt(7).foreground().color(),
               selectableColor(Palette::dark().searchMarkInk));
 }
 
