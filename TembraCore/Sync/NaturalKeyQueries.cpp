@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "Platform/SQLite/SQLite.h"
+#include "TembraCore/Database/TembraDatabaseError.h"
 
 namespace TembraCore {
 
@@ -44,6 +45,15 @@ std::vector<std::string> keys(SQLite::Connection& db, std::string_view sql) {
 
 bool present(const std::optional<std::string>& text) {
     return text && !text->empty();
+}
+
+template <class Body>
+auto readOn(SQLite::Pool& pool, Body body) {
+    try {
+        return pool.read(body);
+    } catch (...) {
+        throw TembraDatabaseError::from(std::current_exception());
+    }
 }
 
 }  // namespace natural_key_queries_detail
@@ -193,5 +203,31 @@ std::vector<std::string> duplicateActionItemPrefUids(SQLite::Connection& db) {
 }
 
 }  // namespace NaturalKeyQueries
+
+std::vector<Person> NaturalKeyReader::livePersons(const std::string& canonicalEmail) const {
+    return natural_key_queries_detail::readOn(*pool_, [&](SQLite::Connection& db) {
+        return NaturalKeyQueries::livePersons(db, canonicalEmail);
+    });
+}
+
+std::vector<AccountStateEntry> NaturalKeyReader::liveAccountState(const std::string& key) const {
+    return natural_key_queries_detail::readOn(*pool_, [&](SQLite::Connection& db) {
+        return NaturalKeyQueries::liveAccountState(db, key);
+    });
+}
+
+std::vector<EventReminderOverride> NaturalKeyReader::liveOverrides(
+    const std::string& calendarEventId) const {
+    return natural_key_queries_detail::readOn(*pool_, [&](SQLite::Connection& db) {
+        return NaturalKeyQueries::liveOverrides(db, calendarEventId);
+    });
+}
+
+std::vector<ActionItemPref> NaturalKeyReader::liveActionItemPrefs(
+    const std::string& icalUid) const {
+    return natural_key_queries_detail::readOn(*pool_, [&](SQLite::Connection& db) {
+        return NaturalKeyQueries::liveActionItemPrefs(db, icalUid);
+    });
+}
 
 }  // namespace TembraCore

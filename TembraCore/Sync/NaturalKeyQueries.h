@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@
 
 namespace SQLite {
 class Connection;
-}
+class Pool;
+}  // namespace SQLite
 
 namespace TembraCore {
 
@@ -66,5 +68,20 @@ std::vector<std::string> duplicateLeadTimeKeys(SQLite::Connection& db);
 std::vector<std::string> duplicateActionItemPrefUids(SQLite::Connection& db);
 
 }  // namespace NaturalKeyQueries
+
+// The single-key lookups, each in a read of its own on the account's pool. Failures are thrown as
+// TembraDatabaseError.
+class NaturalKeyReader {
+  public:
+    explicit NaturalKeyReader(std::shared_ptr<SQLite::Pool> pool) : pool_(std::move(pool)) {}
+
+    std::vector<Person> livePersons(const std::string& canonicalEmail) const;
+    std::vector<AccountStateEntry> liveAccountState(const std::string& key) const;
+    std::vector<EventReminderOverride> liveOverrides(const std::string& calendarEventId) const;
+    std::vector<ActionItemPref> liveActionItemPrefs(const std::string& icalUid) const;
+
+  private:
+    std::shared_ptr<SQLite::Pool> pool_;
+};
 
 }  // namespace TembraCore

@@ -178,6 +178,15 @@ TEST_F(NaturalKeyQueriesTest, SingleColumnKeysAndLeadTimes) {
               (std::vector<std::string>{"a1", "a2"}));
     EXPECT_EQ(query([](auto& db) { return Keys::duplicateActionItemPrefUids(db); }),
               (std::vector<std::string>{"uid"}));
+
+    const NaturalKeyReader reader(database.pool);
+    EXPECT_EQ(ids(reader.liveActionItemPrefs("uid")), (std::vector<std::string>{"a1", "a2"}));
+    EXPECT_EQ(ids(reader.liveAccountState("theme")), (std::vector<std::string>{"s1", "s2"}));
+    EXPECT_EQ(ids(reader.liveOverrides("ev")), (std::vector<std::string>{"o1", "o2"}));
+    EXPECT_TRUE(reader.livePersons("nobody@example.com").empty());
+    database.pool->write(
+        [](SQLite::Connection& db) { db.execute("DROP TABLE action_item_prefs"); });
+    EXPECT_THROW(reader.liveActionItemPrefs("uid"), TembraDatabaseError);
 }
 
 }  // namespace natural_key_queries_test

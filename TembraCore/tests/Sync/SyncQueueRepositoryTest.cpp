@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Platform/Async/Spawn.h"
+#include "TembraCore/Repositories/SyncedRepository.h"
 #include "TembraCore/Sync/SyncMutationSignal.h"
 #include "TembraCore/Sync/SyncQueueGate.h"
 #include "TembraCore/Sync/SyncQueueLaunchPrune.h"
@@ -230,13 +231,16 @@ class SyncQueueGateTest : public SyncQueueRepositoryTest {
         SyncQueueGate::declare(SyncQueueGate::DrainAvailability::undeclared);
     }
 
-    // One real synced write: an account-state row through its repository's outbox hook.
-    void writeSyncedRow(const std::string& id) {
-        database.pool->write([&](SQLite::Connection& db) {
-            SyncQueue::enqueue(
-                db, "account_state", id, MutationOp::insert, [] { return std::string("{}"); },
-                "acct-queue");
-        });
+    // One real synced write: an account-state row saved through its repository.
+    void writeSyncedRow(const std::string& key) {
+        SyncedRepository<Testing::StateEntry> states(
+            database.pool, Testing::testIdentity("acct-queue"),
+            std::make_shared<PermissiveLoggingPolicy>(), database.telemetry());
+        Testing::StateEntry entry;
+        entry.id = "state-" + key;
+        entry.key = key;
+        entry.value = "on";
+        states.insert(entry);
     }
 };
 
@@ -252,13 +256,15 @@ TEST_F(SyncQueueGateTest, OnlyNoEngineSuppressesOutboxWrites) {
     for (const auto& [availability, allows] : cases) {
         SyncQueueGate::declare(availability);
         EXPECT_EQ(SyncQueueGate::allowsOutboxWrites(), allows) << rawValue(availability);
-        writeSyncedRow("row-" + std::string(rawValue(availability)));
+        const std::string key(rawValue(availability));
+        writeSyncedRow(key);
         queued += allows ? 1 : 0;
-        EXPECT_EQ(database.count("SELECT COUNT(*) FROM sync_queue"), queued)
-            << rawValue(availability);
+        // The row itself is written whatever the gate says; only its outbox entry depends on it.
+        EXPECT_EQ(database.count("SELECT COUNT(*) FROM account_state WHERE key = ?", {key}), 1);
+        EXPECT_EQ(database.count("SELECT COUNT(*) FROM sync_queue"), queued) << key;
     }
     SyncQueueGate::declare(Availability::engineLive);
-    writeSyncedRow("row-after");
+    writeSyncedRow("after");
     EXPECT_EQ(database.count("SELECT COUNT(*) FROM sync_queue"), queued + 1);
 }
 
