@@ -71,8 +71,11 @@ QTextCharFormat selectableCharFormat(const SelectableTextAttributes& attributes)
 
 void SelectableTextCoordinator::replaceText(const SelectableDocument& document) {
     positions_ = SelectableTextPositions(document.text);
-    // One edit block without undo: the layout sees one change for the whole text.
-    stack_->document->setPlainText(positions_.text());
+    QTextCursor cursor(stack_->document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(positions_.text());
+    cursor.endEditBlock();
     blockStarts_ = makeBlockStarts(positions_, document.blocks);
 }
 

@@ -1,6 +1,7 @@
 #include "TembraDesignSystem/SelectableText/SelectableTextCoordinator.h"
 
 #include <QGuiApplication>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <cmath>
@@ -66,6 +67,9 @@ void SelectableTextCoordinator::apply(const SelectableTextInputs& inputs,
         stack_->body->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     }
     const bool textChanged = !appliedInputs_ || appliedInputs_->document != inputs.document;
+    // A new text and its styles reach the layout as one change, so it lays the text out once.
+    QTextCursor batch(stack_->document);
+    batch.beginEditBlock();
     if (textChanged) {
         replaceText(inputs.document);
         pendingScroll.reset();
@@ -80,6 +84,7 @@ void SelectableTextCoordinator::apply(const SelectableTextInputs& inputs,
     } else if (decorationsChanged) {
         applyDecorations(inputs);
     }
+    batch.endEditBlock();
     if (stack_->body->isSelectable() != inputs.isSelectable) {
         stack_->body->setSelectable(inputs.isSelectable);
     }

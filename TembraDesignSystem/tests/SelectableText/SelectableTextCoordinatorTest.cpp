@@ -357,12 +357,20 @@ TEST(SelectableTextCoordinatorTest, MenuPolicyAndPointer) {
 TEST(SelectableTextCoordinatorTest, ContentSizedMeasuresAndTeardownStopsEverything) {
     Harness h(SelectableTextSizing::contentSized, 0);
     h.apply(summaryInputs());
+    EXPECT_EQ(h.document->textWidth(), -1);  // a body of no width leaves the width alone
     EXPECT_EQ(h.coordinator->measureContent(std::nullopt), std::nullopt);
     const auto wide = h.coordinator->measureContent(600);
     const auto narrow = h.coordinator->measureContent(120);
     ASSERT_TRUE(wide && narrow);
     EXPECT_GT(narrow->height, wide->height);
     EXPECT_EQ(wide->height, std::ceil(wide->height));
+
+    // Once the body has a width the text follows it exactly; a new height alone lays nothing.
+    h.body->resize(300, 100);
+    EXPECT_EQ(h.document->textWidth(), 300);
+    const long long laid = h.coordinator->stack()->layout->blocksLaidOut();
+    h.body->resize(300, 200);
+    EXPECT_EQ(h.coordinator->stack()->layout->blocksLaidOut(), laid);
 
     Harness scrolling(SelectableTextSizing::viewportScrolling);
     scrolling.apply(summaryInputs());
