@@ -133,6 +133,13 @@ HeaderList headerList(const HTTPRequest& request) {
     // for "100 Continue": neither is part of the request we were given.
     if (request.body && !hasContentType)
         appendHeader(list, "Content-Type:");
+    // A POST, PUT or PATCH without a body still says its length is zero (RFC 9110 section 8.6):
+    // without it a server may wait for a body until the connection closes, or refuse with 411.
+    const bool definesContent = request.method == HTTPRequest::Method::post ||
+                                request.method == HTTPRequest::Method::put ||
+                                request.method == HTTPRequest::Method::patch;
+    if (!request.body && definesContent)
+        appendHeader(list, "Content-Length: 0");
     appendHeader(list, "Expect:");
     return list;
 }
