@@ -37,10 +37,12 @@ UI::View SelectPanelRow::body(UI::Context& context) const {
 
 UI::View SelectPanelDivider::body(UI::Context& context) const {
     const Theme& theme = context.environment<TembraThemeKey>();
+    UI::AccessibilityInfo hidden;
+    hidden.hidden = true;
     return UI::Rectangle(toColor(theme.palette.line))
         .frame(std::nullopt, 1)
         .padding(UI::EdgeInsets{4, -8, 4, -8})
-        .accessibility({std::nullopt, true})
+        .accessibility(hidden)
         .tag("selectPanelDivider");
 }
 
