@@ -361,7 +361,8 @@ struct GallerySelects final : UI::CompositeView {
         const std::string sortText =
             "Sort: " + sorts[static_cast<std::size_t>(firstOptionIndex(sorts, sort).value_or(0))]
                            .label.resolved();
-        const std::string tagText = std::to_string(tags.size()) + " tags";
+        const std::string tagText =
+            std::to_string(tags.size()) + (tags.size() == 1 ? " tag" : " tags");
         const std::string hourText = hours[static_cast<std::size_t>(hour)].label.resolved();
         auto sortChip = TembraSelect<std::string>(
             kept(sort), sorts, SelectTriggerStyle::chip(true), SelectDensity::regular, std::nullopt,
