@@ -131,24 +131,20 @@ class ScanTable {
     explicit ScanTable(const CharacterTable& table) : text_(table) {
         const std::int32_t n = table.count();
         const auto size = static_cast<std::size_t>(n) + 2;
-        end_.assign(size, none);
-        height_.assign(size, 0);
-        nextBacktick_.assign(size, none);
-        nextGreater_.assign(size, none);
-        stopBracket_.assign(size, none);
-        stopParenthesis_.assign(size, none);
-        for (auto& column : closeAt_)
-            column.assign(size, none);
-        for (auto& column : innerHeight_)
-            column.assign(size, 0);
+        // Every entry below n is written by the pass; only the two past the end need values.
+        entries_.reset(new Entry[size]);
+        for (std::size_t past = static_cast<std::size_t>(n); past < size; ++past)
+            entries_[past] = Entry{};
         for (std::int32_t p = n - 1; p >= 0; --p) {
+            entry(p).end = none;
+            entry(p).height = 0;
             fillLookups(p);
             attempt(p);
             fillClosings(p);
         }
     }
 
-    std::int32_t end(std::int32_t p) const { return end_[static_cast<std::size_t>(p)]; }
+    std::int32_t end(std::int32_t p) const { return entry(p).end; }
 
     struct LinkParts {
         std::int32_t labelEnd;        // the "]"
@@ -160,17 +156,17 @@ class ScanTable {
 
     std::optional<LinkParts> linkParts(std::int32_t s) const {
         const std::int32_t n = text_.count();
-        const std::int32_t b = stopBracket_[static_cast<std::size_t>(s + 1)];
+        const std::int32_t b = entry(s + 1).stopBracket;
         if (b == none || b + 1 >= n || text_.at(b + 1) != U'(')
             return std::nullopt;
         const std::int32_t p = b + 2;
         if (p < n && text_.at(p) == U'<') {
-            const std::int32_t g = nextGreater_[static_cast<std::size_t>(p + 1)];
+            const std::int32_t g = entry(p + 1).nextGreater;
             if (g == none || g + 1 >= n || text_.at(g + 1) != U')')
                 return std::nullopt;
             return LinkParts{b, p + 1, g, true, g + 2};
         }
-        const std::int32_t r = stopParenthesis_[static_cast<std::size_t>(p)];
+        const std::int32_t r = entry(p).stopParenthesis;
         if (r == none)
             return std::nullopt;
         return LinkParts{b, p, r, false, r + 1};
@@ -205,21 +201,23 @@ class ScanTable {
     }
 
     void fillLookups(std::int32_t p) {
-        const auto at = static_cast<std::size_t>(p);
+        Entry& here = entry(p);
+        const Entry& next = entry(p + 1);
         const char32_t c = text_.at(p);
-        nextBacktick_[at] = c == U'`' ? p : nextBacktick_[at + 1];
-        nextGreater_[at] = c == U'>' ? p : nextGreater_[at + 1];
+        here.nextBacktick = c == U'`' ? p : next.nextBacktick;
+        here.nextGreater = c == U'>' ? p : next.nextGreater;
         // Reading up to a stop character: a backslash takes the character after it, whatever it
         // is; a backslash at the very end is read as itself.
         const bool escapes = c == U'\\' && p + 1 < text_.count();
-        stopBracket_[at] = escapes ? stopBracket_[at + 2] : (c == U']' ? p : stopBracket_[at + 1]);
-        stopParenthesis_[at] =
-            escapes ? stopParenthesis_[at + 2] : (c == U')' ? p : stopParenthesis_[at + 1]);
+        const Entry& afterEscape = entry(p + 2);
+        here.stopBracket = escapes ? afterEscape.stopBracket : (c == U']' ? p : next.stopBracket);
+        here.stopParenthesis =
+            escapes ? afterEscape.stopParenthesis : (c == U')' ? p : next.stopParenthesis);
     }
 
     void succeed(std::int32_t p, std::int32_t end, std::uint8_t height) {
-        end_[static_cast<std::size_t>(p)] = end;
-        height_[static_cast<std::size_t>(p)] = height;
+        entry(p).end = end;
+        entry(p).height = height;
     }
 
     void attempt(std::int32_t p) {
@@ -229,7 +227,7 @@ class ScanTable {
             if (p + 1 < n && isNoteEscapableCharacter(text_.at(p + 1)))
                 succeed(p, p + 2, 1);
         } else if (c == U'`') {
-            const std::int32_t j = nextBacktick_[static_cast<std::size_t>(p + 1)];
+            const std::int32_t j = entry(p + 1).nextBacktick;
             if (j != none && j > p + 1)
                 succeed(p, j + 1, 1);
         } else if (c == U'!') {
@@ -251,42 +249,51 @@ class ScanTable {
         const std::int32_t start = p + delimiters[delimiter].length;
         if (start >= text_.count())
             return;
-        const std::int32_t close = closeAt_[delimiter][static_cast<std::size_t>(start)];
+        const std::int32_t close = entry(start).closeAt[delimiter];
         if (close == none || close == start)
             return;
-        const int height = 1 + innerHeight_[delimiter][static_cast<std::size_t>(start)];
+        const int height = 1 + entry(start).innerHeight[delimiter];
         if (height > NoteInlineScanner::maxNestingDepth)
             return;
         succeed(p, close + delimiters[delimiter].length, static_cast<std::uint8_t>(height));
     }
 
     void fillClosings(std::int32_t p) {
-        const auto at = static_cast<std::size_t>(p);
-        const bool found = end_[at] != none;
-        const auto jump = static_cast<std::size_t>(found ? end_[at] : p + 1);
+        Entry& here = entry(p);
+        const bool found = here.end != none;
+        const Entry& jump = entry(found ? here.end : p + 1);
         for (std::size_t d = 0; d < delimiters.size(); ++d) {
             if (spells(d, p)) {
-                closeAt_[d][at] = p;
-                innerHeight_[d][at] = 0;
+                here.closeAt[d] = p;
+                here.innerHeight[d] = 0;
             } else {
-                closeAt_[d][at] = closeAt_[d][jump];
-                innerHeight_[d][at] =
-                    std::max<std::uint8_t>(found ? height_[at] : 0, innerHeight_[d][jump]);
+                here.closeAt[d] = jump.closeAt[d];
+                here.innerHeight[d] =
+                    std::max<std::uint8_t>(found ? here.height : 0, jump.innerHeight[d]);
             }
         }
     }
 
+    // Everything known about one position, kept together: the pass reads the entry at p and the
+    // one it jumps to, which on a long line may lie far ahead.
+    struct Entry {
+        std::int32_t end = none;  // just past the node found at p, or none
+        std::int32_t nextBacktick = none;
+        std::int32_t nextGreater = none;
+        std::int32_t stopBracket = none;
+        std::int32_t stopParenthesis = none;
+        // Per delimiter: where a span's walk from p would meet the delimiter, and the tallest
+        // node it passes on the way.
+        std::array<std::int32_t, delimiters.size()> closeAt{none, none, none, none, none, none};
+        std::array<std::uint8_t, delimiters.size()> innerHeight{};
+        std::uint8_t height = 0;  // nesting height of the node found at p
+    };
+
+    Entry& entry(std::int32_t p) { return entries_[static_cast<std::size_t>(p)]; }
+    const Entry& entry(std::int32_t p) const { return entries_[static_cast<std::size_t>(p)]; }
+
     const CharacterTable& text_;
-    std::vector<std::int32_t> end_;     // just past the node found at p, or none
-    std::vector<std::uint8_t> height_;  // nesting height of that node
-    std::vector<std::int32_t> nextBacktick_;
-    std::vector<std::int32_t> nextGreater_;
-    std::vector<std::int32_t> stopBracket_;
-    std::vector<std::int32_t> stopParenthesis_;
-    // Per delimiter: the position where a span's walk from p would meet the delimiter, and the
-    // tallest node it passes on the way.
-    std::array<std::vector<std::int32_t>, delimiters.size()> closeAt_;
-    std::array<std::vector<std::uint8_t>, delimiters.size()> innerHeight_;
+    std::unique_ptr<Entry[]> entries_;
 };
 
 class NodeBuilder {

@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 namespace TembraCore::NoteText {
@@ -63,16 +64,53 @@ std::string firstCharacters(std::string_view text, std::int64_t count) {
     return utf8(std::u16string_view(units.data(), static_cast<std::size_t>(unitEnd)));
 }
 
+// Conversions by hand: the scanner converts every text run it cuts, and ICU's string objects cost
+// more than the copy itself on short runs. Ill-formed input becomes U+FFFD.
 std::u16string utf16(std::string_view text) {
-    const auto unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    return std::u16string(unicode.getBuffer(), static_cast<std::size_t>(unicode.length()));
+    std::u16string units;
+    units.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t index = 0;
+    while (index < length) {
+        if (bytes[index] < 0x80) {
+            units.push_back(static_cast<char16_t>(bytes[index++]));
+            continue;
+        }
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes, index, length, codePoint);
+        if (codePoint < 0)
+            codePoint = 0xFFFD;
+        if (codePoint > 0xFFFF) {
+            units.push_back(static_cast<char16_t>(U16_LEAD(codePoint)));
+            units.push_back(static_cast<char16_t>(U16_TRAIL(codePoint)));
+        } else {
+            units.push_back(static_cast<char16_t>(codePoint));
+        }
+    }
+    return units;
 }
 
 std::string utf8(std::u16string_view text) {
     std::string result;
-    icu::UnicodeString(false, text.data(), static_cast<std::int32_t>(text.size()))
-        .toUTF8String(result);
+    result.reserve(text.size());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t index = 0;
+    while (index < length) {
+        if (text[static_cast<std::size_t>(index)] < 0x80) {
+            result.push_back(static_cast<char>(text[static_cast<std::size_t>(index++)]));
+            continue;
+        }
+        UChar32 codePoint = 0;
+        U16_NEXT(text.data(), index, length, codePoint);
+        if (U_IS_SURROGATE(codePoint))
+            codePoint = 0xFFFD;
+        std::uint8_t encoded[4];
+        std::int32_t written = 0;
+        UBool failed = false;
+        U8_APPEND(encoded, written, 4, codePoint, failed);
+        result.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
+    }
     return result;
 }
 
