@@ -88,6 +88,48 @@ DiarizerModels DiarizerModelLoading::load(const std::filesystem::path& localSegm
     return models;
 }
 
+std::filesystem::path DiarizerModelLoading::defaultModelsDirectory() {
+    return DownloadUtils::defaultModelsDirectory(Repo::diarizer);
+}
+
+Async::Task<DiarizerModels> DiarizerModelLoading::download(
+    std::optional<std::filesystem::path> folder,
+    std::optional<ML::MLModelConfiguration> configuration, DownloadProgressHandler progressHandler,
+    std::optional<DownloadSessionConfiguration> sessionConfiguration) {
+    AppLogger("DiarizerModels").info("Checking for diarizer models...");
+    const auto start = dmd::Clock::now();
+    const std::filesystem::path directory = folder.value_or(defaultModelsDirectory());
+    const ML::MLModelConfiguration chosen = configuration.value_or(defaultConfiguration());
+    ModelLoadRequest request;
+    request.repo = Repo::diarizer;
+    request.modelNames.assign(requiredModelNames().begin(), requiredModelNames().end());
+    request.directory = directory.parent_path();
+    request.computeUnits = chosen.computeUnits;
+    request.progressHandler = std::move(progressHandler);
+    request.sessionConfiguration = std::move(sessionConfiguration);
+    // The load logs the host once per process and repairs a broken cache once.
+    LoadedModels loaded = co_await DownloadUtils::loadModelsWithAutoRecovery(std::move(request));
+    const auto segmentation = loaded.find(ModelNames::Diarizer::segmentationFile);
+    const auto embedding = loaded.find(ModelNames::Diarizer::embeddingFile);
+    if (segmentation == loaded.end() || !segmentation->second || embedding == loaded.end() ||
+        !embedding->second)
+        throw DiarizerError::modelDownloadFailed();
+    DiarizerModels models;
+    models.segmentationModel = segmentation->second;
+    models.embeddingModel = embedding->second;
+    models.compilationDuration = dmd::secondsSince(start);
+    co_return models;
+}
+
+Async::Task<DiarizerModels> DiarizerModelLoading::downloadIfNeeded(
+    std::optional<std::filesystem::path> folder,
+    std::optional<ML::MLModelConfiguration> configuration, DownloadProgressHandler progressHandler,
+    std::optional<DownloadSessionConfiguration> sessionConfiguration) {
+    // The task is lazy and keeps its own copies of the arguments.
+    return download(folder ? std::move(folder) : defaultModelsDirectory(), std::move(configuration),
+                    std::move(progressHandler), std::move(sessionConfiguration));
+}
+
 DiarizerManager::DiarizerManager(DiarizerConfig config)
     : speakerManager(config.clusteringThreshold * 1.2f, config.clusteringThreshold * 0.8f,
                      config.minSpeechDuration, config.minEmbeddingUpdateDuration),

@@ -20,6 +20,7 @@
 #include "Sonarith/Diarizer/EmbeddingExtractor.h"
 #include "Sonarith/Diarizer/Online/SpeakerManager.h"
 #include "Sonarith/Diarizer/SegmentationProcessor.h"
+#include "Sonarith/Download/ModelStore.h"
 #include "Sonarith/Logging/AppLogger.h"
 #include "Sonarith/ML/ANEMemoryUtils.h"
 
@@ -43,6 +44,25 @@ struct DiarizerModelLoading {
         const std::filesystem::path& localSegmentationModel,
         const std::filesystem::path& localEmbeddingModel,
         std::optional<ML::MLModelConfiguration> configuration = std::nullopt);
+
+    // The "speaker-diarization" folder of the package's models folder. Nothing is created.
+    static std::filesystem::path defaultModelsDirectory();
+    // Loads the two bundles from `folder`'s parent models folder (the default folder when absent),
+    // fetching what is missing from the model registry; a failed first load deletes the
+    // repository's cache and tries once more, unless offline or cancelled. Throws
+    // DiarizerError::modelDownloadFailed when a bundle is still missing; store and load errors
+    // pass unchanged.
+    static Async::Task<DiarizerModels> download(
+        std::optional<std::filesystem::path> folder = std::nullopt,
+        std::optional<ML::MLModelConfiguration> configuration = std::nullopt,
+        DownloadProgressHandler progressHandler = {},
+        std::optional<DownloadSessionConfiguration> sessionConfiguration = std::nullopt);
+    // The same, with an absent folder replaced by the default one first.
+    static Async::Task<DiarizerModels> downloadIfNeeded(
+        std::optional<std::filesystem::path> folder = std::nullopt,
+        std::optional<ML::MLModelConfiguration> configuration = std::nullopt,
+        DownloadProgressHandler progressHandler = {},
+        std::optional<DownloadSessionConfiguration> sessionConfiguration = std::nullopt);
 };
 
 class DiarizerManager {
