@@ -227,6 +227,8 @@ QFont toQFont(const Font& font) {
         q.setLetterSpacing(QFont::AbsoluteSpacing, font.tracking);
     }
     q.setUnderline(font.underline);
+    q.setItalic(font.italic);
+    q.setStrikeOut(font.strikethrough);
     return q;
 }
 

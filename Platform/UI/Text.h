@@ -18,6 +18,8 @@ struct Font {
     bool tabularDigits = false;
     double tracking = 0;     // points added after every character
     bool underline = false;  // drawn in the text's own colour
+    bool italic = false;
+    bool strikethrough = false;  // drawn in the text's own colour
     friend bool operator==(const Font&, const Font&) = default;
 };
 
