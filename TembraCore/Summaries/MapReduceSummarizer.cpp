@@ -121,10 +121,12 @@ SummaryRequest MapReduceSummarizer::request(
 
 Async::Task<MapReduceSummarizer::Output> MapReduceSummarizer::summarize(
     std::vector<std::string> lines, std::vector<ResolvedAttendee> attendees,
-    std::optional<CaptureOccurrence> occurrence) const {
+    std::optional<CaptureOccurrence> occurrence, std::vector<std::int64_t> lineEstimates) const {
     using map_reduce_summarizer_detail::joined;
     const std::int64_t budget = chunkBudget();
-    const bool single = TranscriptChunker::fits(lines, budget);
+    if (lineEstimates.size() != lines.size())
+        lineEstimates = TranscriptChunker::estimates(lines);
+    const bool single = TranscriptChunker::fits(lineEstimates, budget);
     if (single) {
         SummaryRequest whole =
             request(SummaryChunk::Role::singlePass, joined(lines, "\n"), attendees, occurrence);
@@ -140,7 +142,7 @@ Async::Task<MapReduceSummarizer::Output> MapReduceSummarizer::summarize(
         co_return output;
     }
 
-    const auto chunks = TranscriptChunker::chunk(lines, budget);
+    const auto chunks = TranscriptChunker::chunk(lines, lineEstimates, budget);
     Output output;
     output.mode = GenerationMode::mapReduce;
     output.chunkCount = static_cast<std::int64_t>(chunks.size());

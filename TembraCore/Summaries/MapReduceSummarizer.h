@@ -56,9 +56,12 @@ struct MapReduceSummarizer {
     std::int64_t outputCap(std::string_view text) const;
 
     // The summariser must outlive the task. Any call's failure ends the run with that failure.
+    // `lineEstimates`, when given, are the lines' token estimates in line order (the caller has
+    // made them already); otherwise they are made here.
     Async::Task<Output> summarize(std::vector<std::string> lines,
                                   std::vector<ResolvedAttendee> attendees,
-                                  std::optional<CaptureOccurrence> occurrence) const;
+                                  std::optional<CaptureOccurrence> occurrence,
+                                  std::vector<std::int64_t> lineEstimates = {}) const;
 
     // "Part <i+1> summary:" with the body's sections, topics and action items, as the reduce call
     // reads it.

@@ -32,6 +32,7 @@ struct SummaryGenerator::GenerationPlan {
     SummaryRoute route;
     std::vector<std::string> scrubbedLines;
     std::int64_t redactionTotal = 0;
+    std::vector<std::int64_t> lineEstimates;  // tokens, one per scrubbed line
     PersonAttributionMap attributionMap;
     SummarySpendBudget budget;
     std::int64_t outputCap = 1;  // tokens, for pricing only
@@ -136,10 +137,12 @@ Async::Task<SummaryOutcome> SummaryGenerator::generateOrThrow(std::string transc
 
     std::int64_t promptTokens = 0;
     plan.scrubbedLines.reserve(lines.size());
+    plan.lineEstimates.reserve(lines.size());
     for (const auto& line : lines) {
         auto scrubbed = PIIScrubber::scrub(line);
         plan.redactionTotal += scrubbed.report.total();
-        promptTokens += TokenEstimator::estimateTokens(scrubbed.text);
+        plan.lineEstimates.push_back(TokenEstimator::estimateTokens(scrubbed.text));
+        promptTokens += plan.lineEstimates.back();
         plan.scrubbedLines.push_back(std::move(scrubbed.text));
     }
 
@@ -203,7 +206,8 @@ Async::Task<void> SummaryGenerator::runPlan(const GenerationPlan& plan, std::str
     const MapReduceSummarizer summarizer(
         plan.route.service, plan.route.model, plan.route.limits.maxOutputTokens,
         plan.route.limits.contextWindow, plan.route.limits.effectiveInputBudget, register_);
-    const auto output = co_await summarizer.summarize(plan.scrubbedLines, pool, occurrence);
+    const auto output =
+        co_await summarizer.summarize(plan.scrubbedLines, pool, occurrence, plan.lineEstimates);
 
     const auto row = transcriptions_->fetchIncludingDeleted(plan.transcriptionId);
     const std::optional<std::int64_t> trashedAtMs = row ? row->deletedAt : std::nullopt;

@@ -1,6 +1,7 @@
 #include "TembraCore/Summaries/TranscriptChunker.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "TembraCore/Summaries/ModelPriceTable.h"
 
@@ -26,24 +27,40 @@ TranscriptChunk makeChunk(const std::vector<std::string>& lines, std::size_t fir
 
 }  // namespace transcript_chunker_detail
 
-bool fits(const std::vector<std::string>& lines, std::int64_t budget) {
+std::vector<std::int64_t> estimates(const std::vector<std::string>& lines) {
+    std::vector<std::int64_t> values;
+    values.reserve(lines.size());
+    for (const auto& line : lines)
+        values.push_back(TokenEstimator::estimateTokens(line));
+    return values;
+}
+
+bool fits(const std::vector<std::int64_t>& estimates, std::int64_t budget) {
     const std::int64_t limit = std::max<std::int64_t>(budget, 1);
     std::int64_t total = 0;
-    for (const auto& line : lines) {
-        total += TokenEstimator::estimateTokens(line);
+    for (const auto tokens : estimates) {
+        total += tokens;
         if (total > limit)
             return false;
     }
     return true;
 }
 
-std::vector<TranscriptChunk> chunk(const std::vector<std::string>& lines, std::int64_t budget) {
+bool fits(const std::vector<std::string>& lines, std::int64_t budget) {
+    return fits(estimates(lines), budget);
+}
+
+std::vector<TranscriptChunk> chunk(const std::vector<std::string>& lines,
+                                   const std::vector<std::int64_t>& estimates,
+                                   std::int64_t budget) {
+    if (estimates.size() != lines.size())
+        throw std::invalid_argument("transcript chunker: one estimate per line is needed");
     const std::int64_t limit = std::max<std::int64_t>(budget, 1);
     std::vector<TranscriptChunk> chunks;
     std::size_t first = 0;
     std::int64_t running = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::int64_t tokens = TokenEstimator::estimateTokens(lines[index]);
+        const std::int64_t tokens = estimates[index];
         if (running >= 1 && running + tokens > limit) {
             chunks.push_back(transcript_chunker_detail::makeChunk(lines, first, index));
             first = index;
@@ -54,6 +71,10 @@ std::vector<TranscriptChunk> chunk(const std::vector<std::string>& lines, std::i
     if (first < lines.size())
         chunks.push_back(transcript_chunker_detail::makeChunk(lines, first, lines.size()));
     return chunks;
+}
+
+std::vector<TranscriptChunk> chunk(const std::vector<std::string>& lines, std::int64_t budget) {
+    return chunk(lines, estimates(lines), budget);
 }
 
 }  // namespace TembraCore::TranscriptChunker

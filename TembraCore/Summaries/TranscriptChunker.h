@@ -23,6 +23,14 @@ bool fits(const std::vector<std::string>& lines, std::int64_t budget);
 // The lines in order, each chunk closed before a line that would carry it past max(budget, 1).
 std::vector<TranscriptChunk> chunk(const std::vector<std::string>& lines, std::int64_t budget);
 
+// The same with the lines' token estimates already made (one per line, in line order), so a long
+// transcript is estimated once per run.
+bool fits(const std::vector<std::int64_t>& estimates, std::int64_t budget);
+std::vector<TranscriptChunk> chunk(const std::vector<std::string>& lines,
+                                   const std::vector<std::int64_t>& estimates, std::int64_t budget);
+// One TokenEstimator estimate per line.
+std::vector<std::int64_t> estimates(const std::vector<std::string>& lines);
+
 }  // namespace TranscriptChunker
 
 }  // namespace TembraCore

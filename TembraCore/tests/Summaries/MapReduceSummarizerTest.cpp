@@ -108,7 +108,7 @@ TEST(TranscriptChunkerTest, PacksWholeLinesUpToTheBudget) {
     }
     EXPECT_TRUE(TranscriptChunker::fits({words(4), words(6)}, 10));
     EXPECT_FALSE(TranscriptChunker::fits({words(4), words(7)}, 10));
-    EXPECT_TRUE(TranscriptChunker::fits({}, 0));
+    EXPECT_TRUE(TranscriptChunker::fits(std::vector<std::string>{}, 0));
     EXPECT_TRUE(TranscriptChunker::fits({"", words(1)}, 0));
 }
 

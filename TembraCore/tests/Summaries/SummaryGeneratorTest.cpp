@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <nlohmann/json.hpp>
 
+#include "Platform/Async/Continuation.h"
 #include "TembraCore/Errors/TembraError.h"
 #include "TembraCore/tests/Summaries/SummaryGeneratorTestSupport.h"
 #include "TembraCore/tests/Support/LogCapture.h"
@@ -341,6 +343,83 @@ TEST_F(SummaryGeneratorTest, AFailingExtractionReleasesTheCompletedRow) {
     EXPECT_EQ(rows[0].status, "completed");
     EXPECT_TRUE(rows[0].deletedAt.has_value());
     EXPECT_EQ(harness.summaryNotices.count(), 0);
+}
+
+// Holds the call whose text names the held meeting until the test lets it go; answers the rest.
+class HeldService final : public SummaryService {
+  public:
+    Async::Task<SummaryResult> summarize(SummaryRequest request) override {
+        if (request.chunk.scrubbedText.find("held meeting") != std::string::npos) {
+            auto hold = [this](Async::Continuation<void> pass) {
+                std::unique_lock guard(lock_);
+                held_ = true;
+                changed_.notify_all();
+                if (open_) {
+                    guard.unlock();
+                    pass.resume();
+                    return;
+                }
+                waiting_.emplace(std::move(pass));
+            };
+            auto gate = Async::withContinuation<void>(std::move(hold));
+            co_await gate;
+        }
+        co_return SummaryResult{};
+    }
+    void waitUntilHeld() {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return held_; });
+    }
+    void open() {
+        std::optional<Async::Continuation<void>> waiting;
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+            waiting.swap(waiting_);
+        }
+        if (waiting)
+            waiting->resume();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool open_ = false;
+    std::optional<Async::Continuation<void>> waiting_;
+};
+
+struct HeldBackend final : SummaryBackend {
+    std::shared_ptr<HeldService> service;
+    std::shared_ptr<SummaryMetering> meter;
+    Async::Task<bool> isReady() override { co_return true; }
+    SummaryCostRegime costRegime() const override { return SummaryCostRegime::localCap; }
+    Async::Task<std::optional<SummaryRoute>> makeRoute() override {
+        co_return SummaryRoute{"openai", "gpt-4o-mini", ModelPriceTable::gpt4oMini, service, meter};
+    }
+};
+
+TEST_F(SummaryGeneratorTest, ARunWaitingOnTheModelLetsAnotherRunThrough) {
+    auto held = std::make_shared<HeldService>();
+    auto route = std::make_shared<HeldBackend>();
+    route->service = held;
+    route->meter =
+        std::make_shared<PriceTableMetering>(SummaryProviderKind::openai, "gpt-4o-mini", 2.0);
+    const auto first = harness.store.recording();
+    harness.segment(first, "mic", std::nullopt, "The held meeting starts.", 0);
+    auto generator = harness.generator(route);
+
+    auto waiting = Async::spawn(Async::ThreadPool::shared(),
+                                [generator, first] { return generator->generate(first); });
+    held->waitUntilHeld();
+    // The generator is free while the first run awaits its model call.
+    EXPECT_EQ(harness.generate(generator, recording), SummaryOutcome::completed(recording));
+    EXPECT_FALSE(waiting.isFinished());
+    held->open();
+    EXPECT_EQ(waiting.get(), SummaryOutcome::completed(first));
+    EXPECT_EQ(harness.summaryRows(first).at(0).status, "completed");
+    EXPECT_EQ(harness.summaryRows(recording).at(0).status, "completed");
+    EXPECT_EQ(harness.summaryNotices.count(), 2);
 }
 
 TEST(SummaryGeneratorPlanTest, PricesTheWholeTranscript) {
