@@ -82,6 +82,11 @@ class NameOrder {
 }  // namespace action_item_queries_detail
 
 ActionItemView ActionItemQueries::Projector::project(const ActionItem& item) const {
+    return project(item, UrgencyClassifier(nowMs, calendar));
+}
+
+ActionItemView ActionItemQueries::Projector::project(const ActionItem& item,
+                                                     const UrgencyClassifier& urgency) {
     ActionItemView view;
     view.id = item.id;
     view.description = item.description.value_or("");
@@ -93,7 +98,7 @@ ActionItemView ActionItemQueries::Projector::project(const ActionItem& item) con
     view.dueDateText = item.dueDateText;
     view.completedAtMs = item.completedAtMs;
     view.transcriptionId = item.transcriptionId;
-    view.urgency = urgencyBucket(item.dueDateMs, item.completedAtMs, nowMs, calendar);
+    view.urgency = urgency.bucket(item.dueDateMs, item.completedAtMs);
     view.displayOrder = item.displayOrder.value_or(0);
     view.isExtracted = item.summaryId.has_value();
     view.createdAtMs = item.createdAt;
@@ -102,10 +107,11 @@ ActionItemView ActionItemQueries::Projector::project(const ActionItem& item) con
 
 std::vector<ActionItemView> ActionItemQueries::Projector::project(
     const std::vector<ActionItem>& items) const {
+    const UrgencyClassifier urgency(nowMs, calendar);
     std::vector<ActionItemView> views;
     views.reserve(items.size());
     for (const auto& item : items)
-        views.push_back(project(item));
+        views.push_back(project(item, urgency));
     return views;
 }
 
@@ -279,6 +285,7 @@ std::vector<ActionItemQueries::WaitingOnPerson> ActionItemQueries::waitingOn(
     std::int64_t limit) const {
     const auto selfIds = persons_->selfPersonIds();
     const auto projection = projector();
+    const UrgencyClassifier urgency(projection.nowMs, projection.calendar);
     const auto live = actionItems_->allLive();
 
     std::vector<std::string> order;  // person ids by first appearance
@@ -289,7 +296,7 @@ std::vector<ActionItemQueries::WaitingOnPerson> ActionItemQueries::waitingOn(
         auto& group = groups[*item.personId];
         if (group.empty())
             order.push_back(*item.personId);
-        group.push_back(projection.project(item));
+        group.push_back(Projector::project(item, urgency));
     }
     const auto persons = action_item_queries_detail::livePersons(*persons_, order);
 

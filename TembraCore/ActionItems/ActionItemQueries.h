@@ -51,6 +51,7 @@ class ActionItemQueries {
         std::int64_t nowMs = 0;  // ms since 1970 UTC
         ActionItemView project(const ActionItem& item) const;
         std::vector<ActionItemView> project(const std::vector<ActionItem>& items) const;
+        static ActionItemView project(const ActionItem& item, const UrgencyClassifier& urgency);
     };
 
     struct Snapshot {

@@ -8,13 +8,17 @@ namespace TembraCore {
 
 LedgerItem LedgerItem::fromRow(const SQLite::Row& row, std::int64_t nowMs,
                                const GregorianCalendar& calendar) {
+    return fromRow(row, UrgencyClassifier(nowMs, calendar));
+}
+
+LedgerItem LedgerItem::fromRow(const SQLite::Row& row, const UrgencyClassifier& urgency) {
     LedgerItem item;
     item.id = row.text("id");
     item.text = row.text("description");
     item.meetingLabel = row.optionalText("meeting");
     item.dueDateMs = row.optionalInteger("due_date_ms");
     item.dueDateText = row.optionalText("due_date_text");
-    item.urgency = urgencyBucket(item.dueDateMs, std::nullopt, nowMs, calendar);
+    item.urgency = urgency.bucket(item.dueDateMs, std::nullopt);
     item.personId = row.optionalText("person_id");
     item.transcriptionId = row.optionalText("transcription_id");
     item.isExtracted = row.optionalText("summary_id").has_value();
@@ -81,6 +85,7 @@ std::string idList(const std::set<std::string>& ids, std::vector<SQLite::Value>&
 
 LedgerByPerson groupByPerson(const std::vector<SQLite::Row>& rows, std::int64_t nowMs,
                              const GregorianCalendar& calendar) {
+    const UrgencyClassifier urgency(nowMs, calendar);
     LedgerByPerson ledgers;
     std::map<std::string, std::set<std::string>> taken;
     for (const auto& row : rows) {
@@ -89,7 +94,7 @@ LedgerByPerson groupByPerson(const std::vector<SQLite::Row>& rows, std::int64_t 
             continue;
         if (!taken[*personId].insert(row.text("id")).second)
             continue;
-        ledgers[*personId].push_back(LedgerItem::fromRow(row, nowMs, calendar));
+        ledgers[*personId].push_back(LedgerItem::fromRow(row, urgency));
     }
     return ledgers;
 }

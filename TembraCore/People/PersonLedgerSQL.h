@@ -9,6 +9,7 @@
 
 #include "Platform/SQLite/SQLite.h"
 #include "TembraCore/ActionItems/ActionItemBuckets.h"
+#include "TembraCore/ActionItems/UrgencyClassifier.h"
 #include "TembraCore/Calendar/GregorianCalendar.h"
 
 namespace TembraCore {
@@ -29,6 +30,8 @@ struct LedgerItem {
     // Reads the ledger columns of a row; the urgency is taken at `nowMs` in the calendar.
     static LedgerItem fromRow(const SQLite::Row& row, std::int64_t nowMs,
                               const GregorianCalendar& calendar);
+    // The same for many rows of one call, with the day boundaries taken once.
+    static LedgerItem fromRow(const SQLite::Row& row, const UrgencyClassifier& urgency);
 
     bool isDueByToday() const {
         return urgency == UrgencyBucket::overdue || urgency == UrgencyBucket::dueToday;

@@ -10,10 +10,11 @@ namespace person_ledger_detail {
 
 std::vector<LedgerItem> decodeAll(const std::vector<SQLite::Row>& rows, std::int64_t nowMs,
                                   const GregorianCalendar& calendar) {
+    const UrgencyClassifier urgency(nowMs, calendar);
     std::vector<LedgerItem> items;
     items.reserve(rows.size());
     for (const auto& row : rows)
-        items.push_back(LedgerItem::fromRow(row, nowMs, calendar));
+        items.push_back(LedgerItem::fromRow(row, urgency));
     return items;
 }
 

@@ -191,5 +191,28 @@ TEST_F(ActionItemQueriesTest, PersonLedgerPassesTheLedgerReadsThrough) {
     EXPECT_EQ(after, queries.personLedger(pat.id));
 }
 
+TEST(UrgencyClassifierTest, AgreesWithTheItemByItemBucketsAcrossDayAndZoneEdges) {
+    // 2026-03-08 is a daylight-saving change in New York; the UTC case has none.
+    for (const auto* zone : {"UTC", "America/New_York", "Pacific/Kiritimati"}) {
+        const auto calendar = *GregorianCalendar::inTimeZone(zone);
+        for (const std::int64_t now : {nowMs, std::int64_t{1'772'960'400'000}}) {
+            const UrgencyClassifier classifier(now, calendar);
+            const auto today = *calendar.startOfDay(now);
+            std::vector<std::int64_t> dues = {today - 1, today, *calendar.addingDays(today, 1),
+                                              *calendar.addingDays(today, 7) - 1,
+                                              *calendar.addingDays(today, 7)};
+            for (std::int64_t offset = -3 * dayMs; offset <= 9 * dayMs; offset += 3'600'000)
+                dues.push_back(now + offset);
+            for (const auto due : dues)
+                for (const auto completed : {std::optional<std::int64_t>(), std::optional(now)}) {
+                    SCOPED_TRACE(std::string(zone) + " due=" + std::to_string(due));
+                    EXPECT_EQ(classifier.bucket(due, completed),
+                              urgencyBucket(due, completed, now, calendar));
+                }
+            EXPECT_EQ(classifier.bucket(std::nullopt, std::nullopt), UrgencyBucket::none);
+        }
+    }
+}
+
 }  // namespace action_item_queries_test
 }  // namespace TembraCore

@@ -76,5 +76,24 @@ TEST_F(StandaloneSelfParticipationReconcilerTest, RecordsSelfOnSoloRecordingsOnc
     EXPECT_EQ(versions(), written);
 }
 
+TEST_F(StandaloneSelfParticipationReconcilerTest, AFailedCheckIsLoggedAndTheSweepGoesOn) {
+    store.recording([](Transcription& t) { t.startedAtMs = 1'000; });
+    store.recording([](Transcription& t) { t.startedAtMs = 2'000; });
+    // Without the participations table every check fails, but the list of recordings still reads.
+    store.database.pool->write([](SQLite::Connection& db) {
+        db.execute("ALTER TABLE person_participations RENAME TO person_participations_gone");
+    });
+
+    EXPECT_EQ(reconcile(), 0);
+    const auto text = logs.text();
+    const std::string failed =
+        "standalone self-participation backfill failed for one row — "
+        "skipping (continuing the sweep)";
+    const auto first = text.find(failed);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find(failed, first + failed.size()), std::string::npos);
+    EXPECT_NE(text.find("recorded self on 0 solo recording(s)"), std::string::npos);
+}
+
 }  // namespace standalone_self_reconciler_test
 }  // namespace TembraCore
