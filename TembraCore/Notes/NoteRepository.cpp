@@ -61,32 +61,23 @@ Note NoteRepository::createEmptyNote(const std::string& notebookId) {
 
 std::optional<Note> NoteRepository::updateTitle(const std::string& id,
                                                 std::optional<std::string> title) {
-    return write(MutationOp::update, [&](SQLite::Connection& db) -> std::optional<Note> {
-        auto note = liveNote(db, id);
-        if (!note)
-            return std::nullopt;
-        const auto previousTitle = indexedText(note->title);
-        const auto previousBody = indexedText(note->bodyMarkdown);
-        note->title = std::move(title);
-        note->editedAtMs = UTCClock::nowMillis();
-        stampChangedNoteRow(*note, identity());
-        storeNote(db, *note);
-        refreshNoteDerivedState(*note, previousTitle, previousBody, db, identity());
-        storeNote(db, *note);
-        enqueueNote(db, *note, MutationOp::update, identity());
-        return note;
-    });
+    return editText(id, [&](Note& note) { note.title = std::move(title); });
 }
 
 std::optional<Note> NoteRepository::updateBody(const std::string& id,
                                                std::optional<std::string> body) {
+    return editText(id, [&](Note& note) { note.bodyMarkdown = std::move(body); });
+}
+
+std::optional<Note> NoteRepository::editText(const std::string& id,
+                                             const std::function<void(Note&)>& change) {
     return write(MutationOp::update, [&](SQLite::Connection& db) -> std::optional<Note> {
         auto note = liveNote(db, id);
         if (!note)
             return std::nullopt;
         const auto previousTitle = indexedText(note->title);
         const auto previousBody = indexedText(note->bodyMarkdown);
-        note->bodyMarkdown = std::move(body);
+        change(*note);
         note->editedAtMs = UTCClock::nowMillis();
         stampChangedNoteRow(*note, identity());
         storeNote(db, *note);

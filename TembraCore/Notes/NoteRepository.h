@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,10 @@ class NoteRepository : public SyncedRepository<Note> {
     void writeRow(Note& record, bool isInsert, SQLite::Connection& db) override;
     void softDelete(const std::string& id) override;
     Async::Task<void> softDeleteAsync(std::string id) override;
+
+  private:
+    // Applies `change` to the live note's title or body and rewrites its derived data.
+    std::optional<Note> editText(const std::string& id, const std::function<void(Note&)>& change);
 };
 
 }  // namespace TembraCore
