@@ -283,13 +283,16 @@ std::optional<URL> URL::resolving(std::string_view text) const {
         return std::nullopt;
     URL target;
     target.fragment_ = std::move(reference->fragment);
+    const auto takeReferenceAuthority = [&] {
+        target.hasAuthority_ = true;
+        target.userInfo_ = std::move(reference->authority->userInfo);
+        target.host_ = std::move(reference->authority->host);
+        target.port_ = reference->authority->port;
+    };
     if (reference->scheme) {
         target.scheme_ = std::move(*reference->scheme);
         if (reference->authority) {
-            target.hasAuthority_ = true;
-            target.userInfo_ = std::move(reference->authority->userInfo);
-            target.host_ = std::move(reference->authority->host);
-            target.port_ = reference->authority->port;
+            takeReferenceAuthority();
         }
         target.path_ = removeDotSegments(reference->path);
         target.query_ = std::move(reference->query);
@@ -297,10 +300,7 @@ std::optional<URL> URL::resolving(std::string_view text) const {
     }
     target.scheme_ = scheme_;
     if (reference->authority) {
-        target.hasAuthority_ = true;
-        target.userInfo_ = std::move(reference->authority->userInfo);
-        target.host_ = std::move(reference->authority->host);
-        target.port_ = reference->authority->port;
+        takeReferenceAuthority();
         target.path_ = removeDotSegments(reference->path);
         target.query_ = std::move(reference->query);
         return target;
