@@ -85,7 +85,8 @@ UI::View TembraStepper::body(UI::Context& context) const {
                               1, true)
                     .allowsHitTesting(false)
                     .tag("stepperBorder"));
-    if (!onKeyStep) {
+    // A disabled stepper takes neither clicks nor the keyboard.
+    if (!onKeyStep || !context.environment<UI::IsEnabledKey>()) {
         return box.tag("stepper");
     }
     const auto keyStep = onKeyStep;
