@@ -1,5 +1,7 @@
 #include "TembraCore/ActionItems/ActionItemBuckets.h"
 
+#include "TembraCore/ActionItems/UrgencyClassifier.h"
+
 namespace TembraCore {
 
 namespace action_item_buckets_detail {
@@ -36,23 +38,7 @@ std::optional<CompletedRecencyBucket> completedRecencyBucketFromRawValue(std::st
 UrgencyBucket urgencyBucket(std::optional<std::int64_t> dueDateMs,
                             std::optional<std::int64_t> completedAtMs, std::int64_t nowMs,
                             const GregorianCalendar& calendar) {
-    if (!dueDateMs)
-        return UrgencyBucket::none;
-    const auto startOfToday = calendar.startOfDay(nowMs);
-    const auto startOfTomorrow =
-        startOfToday ? calendar.addingDays(*startOfToday, 1) : std::nullopt;
-    if (!startOfTomorrow)
-        return UrgencyBucket::none;
-    if (completedAtMs)
-        return *dueDateMs < *startOfTomorrow ? UrgencyBucket::dueToday : UrgencyBucket::later;
-    if (*dueDateMs < *startOfToday)
-        return UrgencyBucket::overdue;
-    if (*dueDateMs < *startOfTomorrow)
-        return UrgencyBucket::dueToday;
-    const auto weekEnd = calendar.addingDays(*startOfToday, 7);
-    if (!weekEnd)
-        return UrgencyBucket::later;
-    return *dueDateMs < *weekEnd ? UrgencyBucket::thisWeek : UrgencyBucket::later;
+    return UrgencyClassifier(nowMs, calendar).bucket(dueDateMs, completedAtMs);
 }
 
 CompletedRecencyBucket CompletedRecency::bucket(std::int64_t completedAtMs, std::int64_t nowMs,
