@@ -24,28 +24,28 @@ namespace {
 
 namespace scalar {
 
-inline float dot(const float* a, const float* b, std::size_t count) {
-    float sum = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += a[i] * b[i];
-    return sum;
+template <class Element>
+inline void matrixVectorRows(const Element* matrix, std::size_t begin, std::size_t end,
+                             std::size_t cols, std::size_t stride, const float* x,
+                             const float* bias, float* y, bool accumulate) {
+    for (std::size_t r = begin; r < end; ++r) {
+        float sum = 0;
+        for (std::size_t i = 0; i < cols; ++i)
+            sum += static_cast<float>(matrix[r * stride + i]) * x[i];
+        if (bias != nullptr)
+            sum += bias[r];
+        y[r] = accumulate ? y[r] + sum : sum;
+    }
 }
 
-inline float dotHalf(const Float16* a, const float* b, std::size_t count) {
-    float sum = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += static_cast<float>(a[i]) * b[i];
-    return sum;
-}
-
-inline void axpy(float weight, const float* x, float* y, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        y[i] += weight * x[i];
-}
-
-inline void axpyHalf(float weight, const Float16* x, float* y, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        y[i] += weight * static_cast<float>(x[i]);
+template <class Element>
+inline void weightedRowSum(const Element* matrix, std::size_t rows, std::size_t cols,
+                           std::size_t stride, const float* weights, float* y) {
+    std::fill(y, y + cols, 0.0f);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < cols; ++c)
+            y[c] += weights[r] * static_cast<float>(matrix[r * stride + c]);
+    }
 }
 
 inline void addTo(float* y, const float* x, std::size_t count) {
@@ -282,20 +282,17 @@ InstructionSet instructionSet() {
 #define ML_DISPATCH(call) return scalar::call
 #endif
 
-float dot(const float* a, const float* b, std::size_t count) {
-    ML_DISPATCH(dot(a, b, count));
+template <class Element>
+void matrixVectorRows(const Element* matrix, std::size_t begin, std::size_t end, std::size_t cols,
+                      std::size_t stride, const float* x, const float* bias, float* y,
+                      bool accumulate) {
+    ML_DISPATCH(matrixVectorRows(matrix, begin, end, cols, stride, x, bias, y, accumulate));
 }
 
-float dotHalf(const Float16* a, const float* b, std::size_t count) {
-    ML_DISPATCH(dotHalf(a, b, count));
-}
-
-void axpy(float weight, const float* x, float* y, std::size_t count) {
-    ML_DISPATCH(axpy(weight, x, y, count));
-}
-
-void axpyHalf(float weight, const Float16* x, float* y, std::size_t count) {
-    ML_DISPATCH(axpyHalf(weight, x, y, count));
+template <class Element>
+void weightedRowSum(const Element* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+                    const float* weights, float* y) {
+    ML_DISPATCH(weightedRowSum(matrix, rows, cols, stride, weights, y));
 }
 
 void addRow(float* y, const float* x, std::size_t count) {
@@ -317,36 +314,38 @@ void layerNormRow(const float* in, float* out, std::size_t width, const float* g
 
 #undef ML_DISPATCH
 
-}  // namespace
-
-void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
-                 const float* x, float* y, int threads) {
-    parallelFor(rows, threadsFor(rows * cols, threads), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r)
-            y[r] = dotHalf(matrix + r * stride, x, cols);
+template <class Element>
+void splitMatrixVector(const Element* matrix, std::size_t rows, std::size_t cols,
+                       std::size_t stride, const float* x, float* y, int threads, const float* bias,
+                       bool accumulate) {
+    // Parts of whole groups of four rows, the kernel's unit.
+    const std::size_t groups = (rows + 3) / 4;
+    parallelFor(groups, threadsFor(rows * cols, threads), [&](std::size_t first, std::size_t last) {
+        matrixVectorRows(matrix, first * 4, std::min(rows, last * 4), cols, stride, x, bias, y,
+                         accumulate);
     });
 }
 
+}  // namespace
+
 void dotRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
-             const float* x, float* y, int threads) {
-    parallelFor(rows, threadsFor(rows * cols, threads), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r)
-            y[r] = dot(matrix + r * stride, x, cols);
-    });
+             const float* x, float* y, int threads, const float* bias, bool accumulate) {
+    splitMatrixVector(matrix, rows, cols, stride, x, y, threads, bias, accumulate);
+}
+
+void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
+                 const float* x, float* y, int threads, const float* bias, bool accumulate) {
+    splitMatrixVector(matrix, rows, cols, stride, x, y, threads, bias, accumulate);
 }
 
 void accumulateRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
                     const float* weights, float* y) {
-    std::fill(y, y + cols, 0.0f);
-    for (std::size_t r = 0; r < rows; ++r)
-        axpy(weights[r], matrix + r * stride, y, cols);
+    weightedRowSum(matrix, rows, cols, stride, weights, y);
 }
 
 void accumulateRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols,
                         std::size_t stride, const float* weights, float* y) {
-    std::fill(y, y + cols, 0.0f);
-    for (std::size_t r = 0; r < rows; ++r)
-        axpyHalf(weights[r], matrix + r * stride, y, cols);
+    weightedRowSum(matrix, rows, cols, stride, weights, y);
 }
 
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,

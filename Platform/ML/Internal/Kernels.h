@@ -47,14 +47,17 @@ inline int threadsFor(std::size_t work, int threads) {
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
             const float* bias, std::size_t out, float* y, bool accumulate = false, int threads = 1);
 
-// y[r] = Σ_c matrix[r·stride + c] · x[c] for r < rows, split by rows.
+// y[r] = Σ_c matrix[r·stride + c] · x[c] (+ bias[r]) (+ y[r] when `accumulate`) for r < rows,
+// split by rows.
 void dotRows(const float* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
-             const float* x, float* y, int threads = 1);
+             const float* x, float* y, int threads = 1, const float* bias = nullptr,
+             bool accumulate = false);
 
-// The same product over an fp16 matrix, widened as it is read: half the memory traffic of the
-// fp32 product, which is what a decoder step's time is made of.
+// The same product over an fp16 matrix, widened in registers as it is read: half the memory
+// traffic of the fp32 product, which is what a decoder step's time is made of.
 void dotRowsHalf(const Float16* matrix, std::size_t rows, std::size_t cols, std::size_t stride,
-                 const float* x, float* y, int threads = 1);
+                 const float* x, float* y, int threads = 1, const float* bias = nullptr,
+                 bool accumulate = false);
 
 // y[c] = Σ_r weights[r] · matrix[r·stride + c] for c < cols: a transposed matrix-vector product,
 // on the calling thread.

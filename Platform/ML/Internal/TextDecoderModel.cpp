@@ -45,20 +45,12 @@ struct StepMatrix {
         return matrix;
     }
 
-    // y = M·x (+ bias) (+ y when `accumulate`), split by rows over `threads`; `scratch` holds at
-    // least `rows` floats.
-    void apply(const float* x, const float* bias, float* y, bool accumulate, float* scratch,
-               int threads) const {
+    // y = M·x (+ bias) (+ y when `accumulate`), split by rows over `threads`; y must not overlap x.
+    void apply(const float* x, const float* bias, float* y, bool accumulate, int threads) const {
         if (half != nullptr)
-            dotRowsHalf(half, rows, cols, cols, x, scratch, threads);
+            dotRowsHalf(half, rows, cols, cols, x, y, threads, bias, accumulate);
         else
-            dotRows(full.data, rows, cols, cols, x, scratch, threads);
-        if (bias != nullptr)
-            add(scratch, bias, rows);
-        if (accumulate)
-            add(y, scratch, rows);
-        else
-            std::copy_n(scratch, rows, y);
+            dotRows(full.data, rows, cols, cols, x, y, threads, bias, accumulate);
     }
 
     void row(std::size_t index, float* target) const {
@@ -85,13 +77,17 @@ struct DecoderLayer {
     FloatTensor fc2Bias;
 };
 
-// Cross-attention keys and values of one encoder output: per layer [F × 2·width], keys first. Kept
-// in fp16, as the encoder output they come from: every step reads all of them, a sixth of a base
-// step's memory traffic at fp32.
+// Cross-attention keys and values of one encoder output, per layer. Kept in fp16, as the encoder
+// output they come from: every step reads all of them, a sixth of a base step's memory traffic at
+// fp32. Each head's part is one contiguous run, laid out for the way a step reads it: keys
+// channel-major ([width × F], head h's channels in rows h·headWidth onwards), so a head's scores
+// are a sum of whole rows, and values head by head, frame-major ([heads × F × headWidth]), so a
+// head's output is a weighted sum of short rows held in registers.
 struct CrossAttentionCache {
     MLMultiArrayDataType dataType;
     std::vector<std::byte> encoderOutput;
-    std::vector<std::vector<Float16>> keysAndValues;
+    std::vector<std::vector<Float16>> keys;
+    std::vector<std::vector<Float16>> values;
 };
 
 class TextDecoderModel final : public MLModel {
@@ -218,21 +214,20 @@ class TextDecoderModel final : public MLModel {
         std::vector<float> normed(d), qkv(3 * d), attended(d),
             inner(static_cast<std::size_t>(ffn_));
         const std::size_t scoreLength = std::max(open, frames);
-        // Per head: its keys and values of the open positions, and its scores.
-        std::vector<float> keys(d * open), values(d * open), scores(heads * scoreLength);
+        std::vector<float> scores(heads * scoreLength);
+        std::vector<Float16> keyCopy, valueCopy;
+        const Float16* cachedKeys = halfElements(*keyCache, keyCopy);
+        const Float16* cachedValues = halfElements(*valueCache, valueCopy);
         std::vector<float> keyUpdates(static_cast<std::size_t>(cacheCount / cacheLength_));
         std::vector<float> valueUpdates(keyUpdates.size());
         std::vector<float> alignment(frames, 0.0f);
         const int threads = threads_;
-        std::vector<float> scratch(std::max(
-            {static_cast<std::size_t>(vocabulary_), 3 * d, static_cast<std::size_t>(ffn_)}));
 
         for (std::size_t l = 0; l < layers_.size(); ++l) {
             const DecoderLayer& layer = layers_[l];
             layerNorm(x.data(), 1, d, layer.attnLnWeight.data, layer.attnLnBias.data,
                       normed.data());
-            layer.qkvWeight.apply(normed.data(), layer.qkvBias.data, qkv.data(), false,
-                                  scratch.data(), threads);
+            layer.qkvWeight.apply(normed.data(), layer.qkvBias.data, qkv.data(), false, threads);
             std::copy_n(qkv.data() + d, d, keyUpdates.data() + l * d);
             std::copy_n(qkv.data() + 2 * d, d, valueUpdates.data() + l * d);
 
@@ -240,58 +235,67 @@ class TextDecoderModel final : public MLModel {
                                       static_cast<std::size_t>(update) <= last;
             const std::size_t updateColumn = static_cast<std::size_t>(update) - first;
             WorkerPool::shared().run(heads, threadsFor(open * d, threads), [&](std::size_t h) {
-                for (std::size_t c = h * headWidth; c < (h + 1) * headWidth; ++c) {
-                    const std::size_t row = (l * d + c) * cacheSize + first;
-                    readFloats(*keyCache, row, keys.data() + c * open, open);
-                    readFloats(*valueCache, row, values.data() + c * open, open);
-                    if (updateIsOpen) {
-                        keys[c * open + updateColumn] = qkv[d + c];
-                        values[c * open + updateColumn] = qkv[2 * d + c];
-                    }
-                }
-                const std::size_t block = h * headWidth * open;
+                const std::size_t firstRow = (l * d + h * headWidth) * cacheSize + first;
+                const Float16* headKeys = cachedKeys + firstRow;
+                const Float16* headValues = cachedValues + firstRow;
+                const float* query = qkv.data() + h * headWidth;
                 float* headScores = scores.data() + h * scoreLength;
-                accumulateRows(keys.data() + block, headWidth, open, open,
-                               qkv.data() + h * headWidth, headScores);
+                float* headOutput = attended.data() + h * headWidth;
+                accumulateRowsHalf(headKeys, headWidth, open, cacheSize, query, headScores);
+                // The cache still holds what the caller had at the update position; this step's
+                // own key and value stand there instead.
+                const float* newKey = qkv.data() + d + h * headWidth;
+                const float* newValue = qkv.data() + 2 * d + h * headWidth;
+                if (updateIsOpen) {
+                    float score = 0;
+                    for (std::size_t c = 0; c < headWidth; ++c)
+                        score += query[c] * newKey[c];
+                    headScores[updateColumn] = score;
+                }
                 add(headScores, mask.data() + first, open);
                 softmaxRows(headScores, 1, open, open);
-                dotRows(values.data() + block, headWidth, open, open, headScores,
-                        attended.data() + h * headWidth);
+                if (!updateIsOpen) {
+                    dotRowsHalf(headValues, headWidth, open, cacheSize, headScores, headOutput);
+                    return;
+                }
+                dotRowsHalf(headValues, headWidth, updateColumn, cacheSize, headScores, headOutput);
+                dotRowsHalf(headValues + updateColumn + 1, headWidth, open - updateColumn - 1,
+                            cacheSize, headScores + updateColumn + 1, headOutput, 1, nullptr, true);
+                const float weight = headScores[updateColumn];
+                for (std::size_t c = 0; c < headWidth; ++c)
+                    headOutput[c] += weight * newValue[c];
             });
-            layer.outWeight.apply(attended.data(), layer.outBias.data, x.data(), true,
-                                  scratch.data(), threads);
+            layer.outWeight.apply(attended.data(), layer.outBias.data, x.data(), true, threads);
 
             layerNorm(x.data(), 1, d, layer.crossLnWeight.data, layer.crossLnBias.data,
                       normed.data());
             layer.crossQueryWeight.apply(normed.data(), layer.crossQueryBias.data, qkv.data(),
-                                         false, scratch.data(), threads);
-            const Float16* keysAndValues = cross->keysAndValues[l].data();
+                                         false, threads);
+            const Float16* crossKeys = cross->keys[l].data();
+            const Float16* crossValues = cross->values[l].data();
             WorkerPool::shared().run(heads, threadsFor(frames * d, threads), [&](std::size_t h) {
                 float* headScores = scores.data() + h * scoreLength;
-                dotRowsHalf(keysAndValues + h * headWidth, frames, headWidth, 2 * d,
-                            qkv.data() + h * headWidth, headScores);
+                accumulateRowsHalf(crossKeys + h * headWidth * frames, headWidth, frames, frames,
+                                   qkv.data() + h * headWidth, headScores);
                 softmaxRows(headScores, 1, frames, frames);
-                accumulateRowsHalf(keysAndValues + d + h * headWidth, frames, headWidth, 2 * d,
-                                   headScores, attended.data() + h * headWidth);
+                accumulateRowsHalf(crossValues + h * frames * headWidth, frames, headWidth,
+                                   headWidth, headScores, attended.data() + h * headWidth);
             });
             for (std::size_t h = 0; h < heads; ++h) {
                 if (isAlignmentHead(l, h))
                     add(alignment.data(), scores.data() + h * scoreLength, frames);
             }
             layer.crossOutWeight.apply(attended.data(), layer.crossOutBias.data, x.data(), true,
-                                       scratch.data(), threads);
+                                       threads);
 
             layerNorm(x.data(), 1, d, layer.mlpLnWeight.data, layer.mlpLnBias.data, normed.data());
-            layer.fc1Weight.apply(normed.data(), layer.fc1Bias.data, inner.data(), false,
-                                  scratch.data(), threads);
+            layer.fc1Weight.apply(normed.data(), layer.fc1Bias.data, inner.data(), false, threads);
             gelu(inner.data(), inner.size());
-            layer.fc2Weight.apply(inner.data(), layer.fc2Bias.data, x.data(), true, scratch.data(),
-                                  threads);
+            layer.fc2Weight.apply(inner.data(), layer.fc2Bias.data, x.data(), true, threads);
         }
         layerNorm(x.data(), 1, d, lnWeight_.data, lnBias_.data, normed.data());
         std::vector<float> logits(static_cast<std::size_t>(vocabulary_));
-        tokenEmbedding_.apply(normed.data(), nullptr, logits.data(), false, scratch.data(),
-                              threads);
+        tokenEmbedding_.apply(normed.data(), nullptr, logits.data(), false, threads);
 
         auto output = std::make_unique<MLDictionaryFeatureProvider>();
         output->set("logits", halfArray({1, 1, vocabulary_}, logits));
@@ -317,6 +321,18 @@ class TextDecoderModel final : public MLModel {
         float value = 0;
         readFloats(array, 0, &value, 1);
         return value;
+    }
+
+    // The array's elements as dense fp16: in place for the decoding loop's own caches, which are
+    // just that, else widened and narrowed into `copy`.
+    static const Float16* halfElements(const MLMultiArray& array, std::vector<Float16>& copy) {
+        if (array.dataType() == MLMultiArrayDataType::float16 && array.isContiguous())
+            return static_cast<const Float16*>(array.dataPointer());
+        std::vector<float> values(static_cast<std::size_t>(array.count()));
+        readFloats(array, 0, values.data(), values.size());
+        copy.resize(values.size());
+        floatToHalf(values.data(), copy.data(), values.size());
+        return copy.data();
     }
 
     static MLFeatureValue halfArray(const std::vector<std::int64_t>& shape,
@@ -359,16 +375,31 @@ class TextDecoderModel final : public MLModel {
             for (std::size_t f = 0; f < frames; ++f)
                 timeMajor[f * d + c] = channelMajor[c * frames + f];
         }
+        const std::size_t headWidth = d / static_cast<std::size_t>(heads_);
         std::vector<float> keysAndValues(frames * 2 * d);
+        std::vector<Float16> halfKeysAndValues(keysAndValues.size());
         for (const auto& layer : layers_) {
             linear(timeMajor.data(), frames, d, layer.crossKvWeight.data, layer.crossKvBias.data,
                    2 * d, keysAndValues.data(), false, threads_);
-            std::vector<Float16> stored(keysAndValues.size());
             parallelFor(frames, threads_, [&](std::size_t begin, std::size_t end) {
-                floatToHalf(keysAndValues.data() + begin * 2 * d, stored.data() + begin * 2 * d,
-                            (end - begin) * 2 * d);
+                floatToHalf(keysAndValues.data() + begin * 2 * d,
+                            halfKeysAndValues.data() + begin * 2 * d, (end - begin) * 2 * d);
             });
-            cache->keysAndValues.push_back(std::move(stored));
+            std::vector<Float16> keys(frames * d);
+            std::vector<Float16> values(frames * d);
+            parallelFor(d, threads_, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t c = begin; c < end; ++c) {
+                    const std::size_t h = c / headWidth;
+                    const std::size_t within = c % headWidth;
+                    for (std::size_t f = 0; f < frames; ++f) {
+                        const Float16* row = halfKeysAndValues.data() + f * 2 * d;
+                        keys[c * frames + f] = row[c];
+                        values[(h * frames + f) * headWidth + within] = row[d + c];
+                    }
+                }
+            });
+            cache->keys.push_back(std::move(keys));
+            cache->values.push_back(std::move(values));
         }
 
         std::lock_guard lock(crossMutex_);

@@ -146,7 +146,7 @@ TEST(KernelsTest, NaNIsPassedOnNotHidden) {
 TEST(KernelsTest, ProductsSplitOverThePoolMatchTheSerialSum) {
     const struct {
         std::size_t rows, in, out;
-    } shapes[] = {{1, 9, 5}, {33, 64, 17}, {70, 200, 130}, {1500, 64, 48}};
+    } shapes[] = {{1, 9, 5}, {33, 64, 17}, {70, 200, 130}, {1500, 64, 48}, {3, 1500, 40}};
     for (const auto& shape : shapes) {
         for (const int threads : {1, 3, 8}) {
             SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.in) + "x" +
@@ -199,6 +199,45 @@ TEST(KernelsTest, ProductsSplitOverThePoolMatchTheSerialSum) {
                         ASSERT_NEAR(rowProducts[o], sum, 1e-5 * static_cast<double>(shape.in));
                         ASSERT_NEAR(halfProducts[o], halfSum, 1e-5 * static_cast<double>(shape.in));
                     }
+                }
+            }
+        }
+    }
+}
+
+// The decoder's products take their bias and the residual they add to in the same pass: every row
+// count around the kernel's groups of four, on one thread and split.
+TEST(KernelsTest, RowProductsAddBiasAndAccumulate) {
+    const std::size_t cols = 77;
+    for (const std::size_t rows : {std::size_t{1}, std::size_t{6}, std::size_t{130}}) {
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, " + std::to_string(threads) + " thread(s)");
+            const auto matrix = values(rows * (cols + 3), 21, 1.0f);
+            std::vector<Float16> half(matrix.size());
+            for (std::size_t i = 0; i < matrix.size(); ++i)
+                half[i] = static_cast<Float16>(matrix[i]);
+            const auto x = values(cols, 22, 1.0f);
+            const auto bias = values(rows, 23, 1.0f);
+            const auto start = values(rows, 24, 1.0f);
+            for (const bool accumulate : {false, true}) {
+                auto y = start;
+                auto halfY = start;
+                dotRows(matrix.data(), rows, cols, cols + 3, x.data(), y.data(), threads,
+                        bias.data(), accumulate);
+                dotRowsHalf(half.data(), rows, cols, cols + 3, x.data(), halfY.data(), threads,
+                            bias.data(), accumulate);
+                for (std::size_t r = 0; r < rows; ++r) {
+                    double sum = bias[r] + (accumulate ? start[r] : 0.0);
+                    double halfSum = sum;
+                    for (std::size_t c = 0; c < cols; ++c) {
+                        sum += static_cast<double>(matrix[r * (cols + 3) + c]) * x[c];
+                        halfSum +=
+                            static_cast<double>(static_cast<float>(half[r * (cols + 3) + c])) *
+                            x[c];
+                    }
+                    ASSERT_NEAR(y[r], sum, 1e-4) << r << (accumulate ? ", accumulating" : "");
+                    ASSERT_NEAR(halfY[r], halfSum, 1e-4)
+                        << r << (accumulate ? ", accumulating" : "");
                 }
             }
         }

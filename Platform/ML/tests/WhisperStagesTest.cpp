@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <thread>
@@ -322,6 +323,78 @@ TEST(WhisperStagesTest, DecoderRefusesStepsOutsideItsCache) {
                 << entry.name << ": " << error.what();
         }
     }
+}
+
+// A step reads the caller's cache everywhere but at the update position, where its own key and
+// value stand: whatever the cache holds there (last step's entry, zeros, garbage, NaN) and wherever
+// that position lies among the open ones, and whether the cache comes as fp16 or fp32, the step's
+// outputs are the same.
+TEST(WhisperStagesTest, DecoderStepUsesItsOwnKeyAndValueAtTheUpdatePosition) {
+    const auto decoder = MLModel::load(TinyWhisper::shared().bundle("TextDecoder"),
+                                       MLModelConfiguration{MLComputeUnits::all, 2});
+    const auto embeds = std::make_shared<MLMultiArray>(std::vector<std::int64_t>{1, 64, 1, 1500},
+                                                       MLMultiArrayDataType::float16);
+    for (std::int64_t i = 0; i < embeds->count(); ++i)
+        embeds->data<Float16>()[i] = Float16(static_cast<float>(i % 89) / 89.0f - 0.5f);
+    const auto asFloats = [](const std::shared_ptr<MLMultiArray>& half) {
+        const auto values = half->toFloatArray();
+        auto wide = floats(half->shape());
+        std::copy(values.begin(), values.end(), wide->data<float>());
+        return MLFeatureValue(wide);
+    };
+    const std::int64_t updatePosition = 3;
+    const auto fillUpdatePosition = [&](DecoderWindow& window, float value) {
+        for (std::int64_t e = 0; e < cacheEmbedDim; ++e) {
+            window.keyCache->data<Float16>()[e * cacheLength + updatePosition] = Float16(value);
+            window.valueCache->data<Float16>()[e * cacheLength + updatePosition] = Float16(value);
+        }
+    };
+    const struct {
+        std::string name;
+        std::function<void(DecoderWindow&, MLDictionaryFeatureProvider&)> change;
+    } cases[] = {
+        {"zeros at the update position",
+         [&](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             fillUpdatePosition(window, 0.0f);
+         }},
+        {"large values at the update position",
+         [&](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             fillUpdatePosition(window, 60000.0f);
+         }},
+        {"NaN at the update position",
+         [&](DecoderWindow& window, MLDictionaryFeatureProvider&) {
+             fillUpdatePosition(window, std::numeric_limits<float>::quiet_NaN());
+         }},
+        {"fp32 cache",
+         [&](DecoderWindow& window, MLDictionaryFeatureProvider& inputs) {
+             inputs.set("key_cache", asFloats(window.keyCache));
+             inputs.set("value_cache", asFloats(window.valueCache));
+         }},
+    };
+    const std::vector<std::int32_t> tokens = {5, 77, 300, 12, 599, 42};
+    const auto outputsOf =
+        [&](const std::function<void(DecoderWindow&, MLDictionaryFeatureProvider&)>& change) {
+            DecoderWindow window(embeds);
+            for (std::size_t t = 0; t < tokens.size(); ++t) {
+                const auto position = static_cast<std::int64_t>(t);
+                window.store(*decoder->prediction(window.inputs(tokens[t], position)), position);
+            }
+            // Position 3 again, with 0 to 5 open: the update lies amid the open positions.
+            auto inputs = window.inputs(tokens[3], updatePosition);
+            if (change)
+                change(window, inputs);
+            const auto result = decoder->prediction(inputs);
+            std::vector<std::vector<float>> outputs;
+            for (const char* name :
+                 {"logits", "key_cache_updates", "value_cache_updates", "alignment_heads_weights"})
+                outputs.push_back(output(*result, name)->toFloatArray());
+            return outputs;
+        };
+    const auto expected = outputsOf(nullptr);
+    for (const float value : expected[0])
+        ASSERT_TRUE(std::isfinite(value));
+    for (const auto& entry : cases)
+        EXPECT_EQ(outputsOf(entry.change), expected) << entry.name;
 }
 
 TEST(WhisperStagesTest, CompilerRefusesCachesTheDecodingLoopWouldOverrun) {
