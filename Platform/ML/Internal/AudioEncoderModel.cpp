@@ -1,8 +1,6 @@
 // The audio encoder: two GELU convolutions (the second halving the frame rate), the positional
 // table, pre-norm transformer blocks and a final layer norm, on time-major fp32 activations.
 
-#include <cblas.h>
-
 #include <vector>
 
 #include "Platform/ML/Internal/HalfConversion.h"
@@ -180,7 +178,6 @@ class AudioEncoderModel final : public MLModel {
         // Attention by (head, block of query rows): each part's products and softmax run on one
         // thread, on scores that stay in its cache.
         std::vector<float>& attended = normed;
-        const auto ld = static_cast<blasint>(3 * d);
         const std::size_t blocks = (n + attentionRows - 1) / attentionRows;
         WorkerPool::shared().run(heads * blocks, threads_, [&](std::size_t part) {
             const std::size_t h = part / blocks;
@@ -190,14 +187,10 @@ class AudioEncoderModel final : public MLModel {
             const float* q = qkv.data() + first * 3 * d + h * headWidth;
             const float* k = qkv.data() + d + h * headWidth;
             const float* v = qkv.data() + 2 * d + h * headWidth;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(rows),
-                        static_cast<blasint>(n), static_cast<blasint>(headWidth), 1.0f, q, ld, k,
-                        ld, 0.0f, scores.data(), static_cast<blasint>(n));
+            product(rows, n, headWidth, q, 3 * d, k, 3 * d, true, scores.data(), n);
             softmaxRows(scores.data(), rows, n, n);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows),
-                        static_cast<blasint>(headWidth), static_cast<blasint>(n), 1.0f,
-                        scores.data(), static_cast<blasint>(n), v, ld, 0.0f,
-                        attended.data() + first * d + h * headWidth, static_cast<blasint>(d));
+            product(rows, headWidth, n, scores.data(), n, v, 3 * d, false,
+                    attended.data() + first * d + h * headWidth, d);
         });
         linear(attended.data(), n, d, layer.outWeight.data, layer.outBias.data, d, x.data(), true,
                threads_);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/ML/Internal/PackedProduct.h"
 #include "Platform/ML/Internal/WorkerPool.h"
 
 namespace ML::Internal {
@@ -348,8 +349,26 @@ void accumulateRowsHalf(const Float16* matrix, std::size_t rows, std::size_t col
     weightedRowSum(matrix, rows, cols, stride, weights, y);
 }
 
+void product(std::size_t rows, std::size_t cols, std::size_t depth, const float* a, std::size_t lda,
+             const float* b, std::size_t ldb, bool transposedB, float* c, std::size_t ldc,
+             bool accumulate) {
+    if (packedProductAvailable()) {
+        packedProduct(rows, cols, depth, a, lda, b, ldb, transposedB, nullptr, c, ldc, accumulate,
+                      1);
+        return;
+    }
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, transposedB ? CblasTrans : CblasNoTrans,
+                static_cast<blasint>(rows), static_cast<blasint>(cols), static_cast<blasint>(depth),
+                1.0f, a, static_cast<blasint>(lda), b, static_cast<blasint>(ldb),
+                accumulate ? 1.0f : 0.0f, c, static_cast<blasint>(ldc));
+}
+
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
             const float* bias, std::size_t out, float* y, bool accumulate, int threads) {
+    if (packedProductAvailable()) {
+        packedProduct(rows, out, in, x, in, weight, in, true, bias, y, out, accumulate, threads);
+        return;
+    }
     // Rows of at least 32 keep each part's product large enough for OpenBLAS's blocking.
     const std::size_t blocks = (rows + 31) / 32;
     parallelFor(

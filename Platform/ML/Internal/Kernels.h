@@ -42,8 +42,15 @@ inline int threadsFor(std::size_t work, int threads) {
     return work < sharedWork ? 1 : threads;
 }
 
-// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]: OpenBLAS
-// products over blocks of rows.
+// C[rows × cols] = A[rows × depth] · op(B) (+ C when `accumulate`), row-major with leading
+// dimensions lda, ldb, ldc; op(B) is Bᵀ for B [cols × depth] when `transposedB`, else B
+// [depth × cols]. On the calling thread.
+void product(std::size_t rows, std::size_t cols, std::size_t depth, const float* a, std::size_t lda,
+             const float* b, std::size_t ldb, bool transposedB, float* c, std::size_t ldc,
+             bool accumulate = false);
+
+// y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]: the
+// packed product on AVX-512 processors, OpenBLAS products over blocks of rows elsewhere.
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
             const float* bias, std::size_t out, float* y, bool accumulate = false, int threads = 1);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/ML/Internal/Kernels.h"
+#include "Platform/ML/Internal/PackedProduct.h"
 #include "Platform/ML/Internal/WorkerPool.h"
 
 using namespace ML;
@@ -238,6 +239,59 @@ TEST(KernelsTest, RowProductsAddBiasAndAccumulate) {
                     ASSERT_NEAR(y[r], sum, 1e-4) << r << (accumulate ? ", accumulating" : "");
                     ASSERT_NEAR(halfY[r], halfSum, 1e-4)
                         << r << (accumulate ? ", accumulating" : "");
+                }
+            }
+        }
+    }
+}
+
+// The AVX-512 product against a double-precision sum, at sizes that leave short tiles, panels and
+// blocks on every side (rows not a multiple of six, columns past a 64-wide panel and a 512-wide
+// block, depths past a 256-deep block), with padded leading dimensions, B in both layouts, with and
+// without bias and accumulation, on one thread and split.
+TEST(KernelsTest, PackedProductMatchesTheSum) {
+    if (!packedProductAvailable())
+        GTEST_SKIP() << "this processor has no AVX-512; the products run on OpenBLAS";
+    const struct {
+        std::size_t rows, cols, depth;
+    } shapes[] = {{1, 1, 1}, {7, 65, 3}, {13, 600, 300}, {6, 64, 256}, {25, 130, 513}};
+    for (const auto& shape : shapes) {
+        for (const bool transposedB : {false, true}) {
+            for (const bool accumulate : {false, true}) {
+                for (const int threads : {1, 3}) {
+                    SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.cols) +
+                                 "x" + std::to_string(shape.depth) +
+                                 (transposedB ? ", B transposed" : "") +
+                                 (accumulate ? ", accumulating" : "") + ", " +
+                                 std::to_string(threads) + " thread(s)");
+                    const std::size_t lda = shape.depth + 2;
+                    const std::size_t ldb = (transposedB ? shape.depth : shape.cols) + 5;
+                    const std::size_t ldc = shape.cols + 3;
+                    const auto a = values(shape.rows * lda, 31, 1.0f);
+                    const auto b = values((transposedB ? shape.cols : shape.depth) * ldb, 32, 1.0f);
+                    const auto bias = values(shape.cols, 33, 1.0f);
+                    const auto start = values(shape.rows * ldc, 34, 1.0f);
+                    auto c = start;
+                    const bool withBias = shape.cols % 2 == 1;
+                    packedProduct(shape.rows, shape.cols, shape.depth, a.data(), lda, b.data(), ldb,
+                                  transposedB, withBias ? bias.data() : nullptr, c.data(), ldc,
+                                  accumulate, threads);
+                    for (std::size_t r = 0; r < shape.rows; ++r) {
+                        for (std::size_t j = 0; j < ldc; ++j) {
+                            if (j >= shape.cols) {
+                                ASSERT_EQ(c[r * ldc + j], start[r * ldc + j]) << "padding";
+                                continue;
+                            }
+                            double sum = (accumulate ? start[r * ldc + j] : 0.0) +
+                                         (withBias ? bias[j] : 0.0);
+                            for (std::size_t k = 0; k < shape.depth; ++k)
+                                sum += static_cast<double>(a[r * lda + k]) *
+                                       (transposedB ? b[j * ldb + k] : b[k * ldb + j]);
+                            ASSERT_NEAR(c[r * ldc + j], sum,
+                                        1e-5 * static_cast<double>(shape.depth))
+                                << r << ", " << j;
+                        }
+                    }
                 }
             }
         }

@@ -1,0 +1,204 @@
+#include "Platform/ML/Internal/PackedProduct.h"
+
+// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector, which its
+// flow analysis reports as uninitialised wherever they are inlined.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Platform/ML/Internal/Kernels.h"
+
+namespace ML::Internal {
+
+#if defined(__x86_64__)
+
+namespace packed_product_detail {
+
+// The blocking, BLIS-style: a block of B (depthBlock × colBlock, 512 KB) is packed into panels of
+// 64 columns and stays in the core's L2 cache; six rows of A (6 KB of a depth block) stay in L1
+// while they meet every panel, and C's 6 × 64 tile lives in 24 of the 32 vector registers.
+constexpr std::size_t tileRows = 6;
+constexpr std::size_t panelCols = 64;
+constexpr std::size_t depthBlock = 256;
+constexpr std::size_t colBlock = 512;
+
+// Each thread's packed block, kept for the thread's life (pool threads live as long as the
+// process): 512 KB, plus room to align it to a cache line.
+float* packBuffer() {
+    thread_local std::vector<float> buffer(depthBlock * colBlock + 16);
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    return buffer.data() + ((64 - address % 64) % 64) / sizeof(float);
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+
+// Panel p of the block holds columns [p·64, p·64 + 64) of op(B) for depths [0, depth) as
+// depth-major rows of 64, zero past the block's last column.
+void packPanel(const float* b, std::size_t ldb, bool transposedB, std::size_t depth,
+               std::size_t cols, float* panel) {
+    if (transposedB) {
+        for (std::size_t k = 0; k < depth; ++k) {
+            float* target = panel + k * panelCols;
+            std::size_t j = 0;
+            for (; j < cols; ++j)
+                target[j] = b[j * ldb + k];
+            for (; j < panelCols; ++j)
+                target[j] = 0.0f;
+        }
+        return;
+    }
+    const __mmask16 all = 0xFFFF;
+    for (std::size_t k = 0; k < depth; ++k) {
+        const float* source = b + k * ldb;
+        float* target = panel + k * panelCols;
+        for (std::size_t j = 0; j < panelCols; j += 16) {
+            const std::size_t left = cols > j ? cols - j : 0;
+            const __mmask16 mask = left >= 16 ? all : static_cast<__mmask16>((1u << left) - 1);
+            _mm512_store_ps(target + j, _mm512_maskz_loadu_ps(mask, source + j));
+        }
+    }
+}
+
+// C's tile of `Rows` rows and `cols` (≤ 64) columns = A's rows · the panel (+ C when `add`)
+// (+ the bias of each column when there is one).
+template <int Rows>
+void tile(std::size_t depth, const float* a, std::size_t lda, const float* panel, float* c,
+          std::size_t ldc, std::size_t cols, bool add, const float* bias) {
+    __m512 sums[Rows][4];
+    for (int r = 0; r < Rows; ++r) {
+        for (int j = 0; j < 4; ++j)
+            sums[r][j] = _mm512_setzero_ps();
+    }
+    for (std::size_t k = 0; k < depth; ++k) {
+        const float* row = panel + k * panelCols;
+        const __m512 b0 = _mm512_load_ps(row);
+        const __m512 b1 = _mm512_load_ps(row + 16);
+        const __m512 b2 = _mm512_load_ps(row + 32);
+        const __m512 b3 = _mm512_load_ps(row + 48);
+        for (int r = 0; r < Rows; ++r) {
+            const __m512 value = _mm512_set1_ps(a[r * lda + k]);
+            sums[r][0] = _mm512_fmadd_ps(value, b0, sums[r][0]);
+            sums[r][1] = _mm512_fmadd_ps(value, b1, sums[r][1]);
+            sums[r][2] = _mm512_fmadd_ps(value, b2, sums[r][2]);
+            sums[r][3] = _mm512_fmadd_ps(value, b3, sums[r][3]);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        const std::size_t first = static_cast<std::size_t>(j) * 16;
+        const std::size_t left = cols > first ? cols - first : 0;
+        if (left == 0)
+            break;
+        const __mmask16 mask =
+            left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+        for (int r = 0; r < Rows; ++r) {
+            float* target = c + r * ldc + first;
+            __m512 value = sums[r][j];
+            if (add)
+                value = _mm512_add_ps(value, _mm512_maskz_loadu_ps(mask, target));
+            if (bias != nullptr)
+                value = _mm512_add_ps(value, _mm512_maskz_loadu_ps(mask, bias + first));
+            _mm512_mask_storeu_ps(target, mask, value);
+        }
+    }
+}
+
+#pragma GCC pop_options
+
+void tileOfRows(std::size_t rows, std::size_t depth, const float* a, std::size_t lda,
+                const float* panel, float* c, std::size_t ldc, std::size_t cols, bool add,
+                const float* bias) {
+    switch (rows) {
+        case 6:
+            return tile<6>(depth, a, lda, panel, c, ldc, cols, add, bias);
+        case 5:
+            return tile<5>(depth, a, lda, panel, c, ldc, cols, add, bias);
+        case 4:
+            return tile<4>(depth, a, lda, panel, c, ldc, cols, add, bias);
+        case 3:
+            return tile<3>(depth, a, lda, panel, c, ldc, cols, add, bias);
+        case 2:
+            return tile<2>(depth, a, lda, panel, c, ldc, cols, add, bias);
+        default:
+            return tile<1>(depth, a, lda, panel, c, ldc, cols, add, bias);
+    }
+}
+
+}  // namespace packed_product_detail
+
+bool packedProductAvailable() {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("fma");
+    }();
+    return available;
+}
+
+void packedProduct(std::size_t rows, std::size_t cols, std::size_t depth, const float* a,
+                   std::size_t lda, const float* b, std::size_t ldb, bool transposedB,
+                   const float* bias, float* c, std::size_t ldc, bool accumulate, int threads) {
+    using namespace packed_product_detail;
+    if (rows == 0 || cols == 0)
+        return;
+    if (depth == 0) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            float* row = c + r * ldc;
+            for (std::size_t j = 0; j < cols; ++j)
+                row[j] = (accumulate ? row[j] : 0.0f) + (bias != nullptr ? bias[j] : 0.0f);
+        }
+        return;
+    }
+    float* packed = packBuffer();
+    const std::size_t tiles = (rows + tileRows - 1) / tileRows;
+    const int shared = threadsFor(rows * cols * depth, threads);
+    for (std::size_t firstCol = 0; firstCol < cols; firstCol += colBlock) {
+        const std::size_t blockCols = std::min(colBlock, cols - firstCol);
+        const std::size_t panels = (blockCols + panelCols - 1) / panelCols;
+        for (std::size_t firstDepth = 0; firstDepth < depth; firstDepth += depthBlock) {
+            const std::size_t blockDepth = std::min(depthBlock, depth - firstDepth);
+            const bool add = accumulate || firstDepth > 0;
+            for (std::size_t p = 0; p < panels; ++p) {
+                const std::size_t col = firstCol + p * panelCols;
+                const float* source =
+                    transposedB ? b + col * ldb + firstDepth : b + firstDepth * ldb + col;
+                packPanel(source, ldb, transposedB, blockDepth, std::min(panelCols, cols - col),
+                          packed + p * blockDepth * panelCols);
+            }
+            parallelFor(tiles, shared, [&](std::size_t firstTile, std::size_t lastTile) {
+                for (std::size_t t = firstTile; t < lastTile; ++t) {
+                    const std::size_t row = t * tileRows;
+                    const float* aRows = a + row * lda + firstDepth;
+                    for (std::size_t p = 0; p < panels; ++p) {
+                        const std::size_t col = firstCol + p * panelCols;
+                        tileOfRows(std::min(tileRows, rows - row), blockDepth, aRows, lda,
+                                   packed + p * blockDepth * panelCols, c + row * ldc + col, ldc,
+                                   std::min(panelCols, cols - col), add,
+                                   bias != nullptr && firstDepth == 0 ? bias + col : nullptr);
+                    }
+                }
+            });
+        }
+    }
+}
+
+#else
+
+bool packedProductAvailable() {
+    return false;
+}
+
+void packedProduct(std::size_t, std::size_t, std::size_t, const float*, std::size_t, const float*,
+                   std::size_t, bool, const float*, float*, std::size_t, bool, int) {}
+
+#endif
+
+}  // namespace ML::Internal
