@@ -40,22 +40,61 @@ float* packBuffer() {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
 
+// Turns 16 rows of 16 into 16 columns: rows[i] comes back holding element i of every row.
+inline void transpose16(__m512* rows) {
+    __m512 t[16];
+    for (int i = 0; i < 8; ++i) {
+        t[2 * i] = _mm512_unpacklo_ps(rows[2 * i], rows[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_ps(rows[2 * i], rows[2 * i + 1]);
+    }
+    const auto low = [](__m512 a, __m512 b) {
+        return _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(a), _mm512_castps_pd(b)));
+    };
+    const auto high = [](__m512 a, __m512 b) {
+        return _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(a), _mm512_castps_pd(b)));
+    };
+    for (int g = 0; g < 4; ++g) {
+        rows[4 * g] = low(t[4 * g], t[4 * g + 2]);
+        rows[4 * g + 1] = high(t[4 * g], t[4 * g + 2]);
+        rows[4 * g + 2] = low(t[4 * g + 1], t[4 * g + 3]);
+        rows[4 * g + 3] = high(t[4 * g + 1], t[4 * g + 3]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < 4; ++i) {
+            t[8 * h + i] = _mm512_shuffle_f32x4(rows[8 * h + i], rows[8 * h + 4 + i], 0x88);
+            t[8 * h + 4 + i] = _mm512_shuffle_f32x4(rows[8 * h + i], rows[8 * h + 4 + i], 0xdd);
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = _mm512_shuffle_f32x4(t[i], t[8 + i], 0x88);
+        rows[8 + i] = _mm512_shuffle_f32x4(t[i], t[8 + i], 0xdd);
+    }
+}
+
 // Panel p of the block holds columns [p·64, p·64 + 64) of op(B) for depths [0, depth) as
 // depth-major rows of 64, zero past the block's last column.
 void packPanel(const float* b, std::size_t ldb, bool transposedB, std::size_t depth,
                std::size_t cols, float* panel) {
+    const __mmask16 all = 0xFFFF;
     if (transposedB) {
-        for (std::size_t k = 0; k < depth; ++k) {
-            float* target = panel + k * panelCols;
-            std::size_t j = 0;
-            for (; j < cols; ++j)
-                target[j] = b[j * ldb + k];
-            for (; j < panelCols; ++j)
-                target[j] = 0.0f;
+        // 16 × 16 blocks turned in registers: rows of B become the panel's columns.
+        for (std::size_t j = 0; j < panelCols; j += 16) {
+            for (std::size_t k = 0; k < depth; k += 16) {
+                const std::size_t depthLeft = std::min<std::size_t>(16, depth - k);
+                const __mmask16 mask =
+                    depthLeft == 16 ? all : static_cast<__mmask16>((1u << depthLeft) - 1);
+                __m512 rows[16];
+                for (std::size_t r = 0; r < 16; ++r) {
+                    rows[r] = j + r < cols ? _mm512_maskz_loadu_ps(mask, b + (j + r) * ldb + k)
+                                           : _mm512_setzero_ps();
+                }
+                transpose16(rows);
+                for (std::size_t i = 0; i < depthLeft; ++i)
+                    _mm512_store_ps(panel + (k + i) * panelCols + j, rows[i]);
+            }
         }
         return;
     }
-    const __mmask16 all = 0xFFFF;
     for (std::size_t k = 0; k < depth; ++k) {
         const float* source = b + k * ldb;
         float* target = panel + k * panelCols;
@@ -166,13 +205,15 @@ void packedProduct(std::size_t rows, std::size_t cols, std::size_t depth, const 
         for (std::size_t firstDepth = 0; firstDepth < depth; firstDepth += depthBlock) {
             const std::size_t blockDepth = std::min(depthBlock, depth - firstDepth);
             const bool add = accumulate || firstDepth > 0;
-            for (std::size_t p = 0; p < panels; ++p) {
-                const std::size_t col = firstCol + p * panelCols;
-                const float* source =
-                    transposedB ? b + col * ldb + firstDepth : b + firstDepth * ldb + col;
-                packPanel(source, ldb, transposedB, blockDepth, std::min(panelCols, cols - col),
-                          packed + p * blockDepth * panelCols);
-            }
+            parallelFor(panels, shared, [&](std::size_t firstPanel, std::size_t lastPanel) {
+                for (std::size_t p = firstPanel; p < lastPanel; ++p) {
+                    const std::size_t col = firstCol + p * panelCols;
+                    const float* source =
+                        transposedB ? b + col * ldb + firstDepth : b + firstDepth * ldb + col;
+                    packPanel(source, ldb, transposedB, blockDepth, std::min(panelCols, cols - col),
+                              packed + p * blockDepth * panelCols);
+                }
+            });
             parallelFor(tiles, shared, [&](std::size_t firstTile, std::size_t lastTile) {
                 for (std::size_t t = firstTile; t < lastTile; ++t) {
                     const std::size_t row = t * tileRows;
