@@ -2,12 +2,18 @@
 
 #include "Platform/ML/Internal/Kernels.h"
 #include "Platform/ML/Internal/ModelBundle.h"
+#include "Platform/ML/Internal/PackedProduct.h"
 #include "Platform/ML/Internal/StageModels.h"
 
 namespace ML {
 
 std::string MLModel::kernelDescription() {
-    return "OpenBLAS " + Internal::matrixKernelName() + ", " + Internal::vectorInstructionSet();
+    const std::string openBlas = "OpenBLAS " + Internal::matrixKernelName();
+    const std::string products = Internal::packedProductAvailable()
+                                     ? "packed AVX-512 products (" + openBlas +
+                                           " for the mel, filter-bank and recurrent steps)"
+                                     : openBlas;
+    return products + ", " + Internal::vectorInstructionSet() + " element-wise";
 }
 
 std::unique_ptr<MLArrayBatchProvider> MLModel::predictions(

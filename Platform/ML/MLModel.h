@@ -49,7 +49,8 @@ class MLModel {
     static std::shared_ptr<MLModel> load(const std::string& bundlePath,
                                          const MLModelConfiguration& configuration = {});
 
-    // What computes the predictions on this machine: the OpenBLAS kernel set it chose and the
+    // What computes the predictions on this machine: the matrix products (our packed AVX-512
+    // product where the processor has it, and the OpenBLAS kernel set OpenBLAS chose) and the
     // instruction set of the element-wise kernels, for benchmark reports.
     static std::string kernelDescription();
 
