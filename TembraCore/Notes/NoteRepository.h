@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "TembraCore/Models/NotesRecords.h"
+#include "TembraCore/Notes/NoteSearchQuery.h"
+#include "TembraCore/Notes/NoteTrash.h"
 #include "TembraCore/Repositories/SyncedRepository.h"
 
 namespace TembraCore {
@@ -63,6 +68,51 @@ class NoteRepository : public SyncedRepository<Note> {
     void writeRow(Note& record, bool isInsert, SQLite::Connection& db) override;
     void softDelete(const std::string& id) override;
     Async::Task<void> softDeleteAsync(std::string id) override;
+
+    // Full-text search (NoteSearchQuery.cpp): live notes matching an FTS5 expression, best rank
+    // first, at most `limit` (a negative limit reads nothing); and the live notes in the filter
+    // scope with no text condition.
+    std::vector<NoteSearchRow> searchNotes(const std::string& match,
+                                           const NoteSearchFilters& filters, std::int64_t limit);
+    std::int64_t countNotes(const NoteSearchFilters& filters);
+    static NoteSearchClauses searchClauses(const NoteSearchFilters& filters);
+    // "AND column IN (?, ...)"; a count below 1 gives a condition no row meets.
+    static std::string inListClause(std::string_view column, std::int64_t count);
+
+    // A row pulled from another device (NotePulledApply.cpp), inside the sync's own write: local
+    // text still waiting in the outbox is kept as a conflicted copy, then the row is stored as
+    // pulled with its derived data and index entry brought in line. No outbox row for the note.
+    void applyPulled(Note& note, SQLite::Connection& db);
+    void preserveConflictedCopy(const Note& pulled, SQLite::Connection& db);
+    void writeRemoteRow(Note& record, SQLite::Connection& db) override;
+
+    // The notes library's counts and the trash (NoteTrash.cpp).
+    NoteFilterTallies filterTallies(std::int64_t recentSinceMs);
+    std::map<std::string, NotebookAggregate> notebookAggregates();
+    Async::Task<TrashedNotesPage> trashedNotesPage(std::optional<TrashCursor> after,
+                                                   std::int64_t limit);
+    // Notes the user trashed before `beforeMs` (ms since 1970), oldest deletion first; notes that
+    // left with their notebook are never listed.
+    Async::Task<std::vector<std::string>> expiredTrashedNoteIds(std::int64_t beforeMs,
+                                                                std::int64_t limit);
+
+    // Final removal of trashed notes (NotePurge.cpp): their rows in one write, then their
+    // attachment files under `attachmentsRoot`, only once the write has committed. A live note
+    // fails the call with invariantViolation and nothing is removed; unknown ids are skipped.
+    void purgeNote(const std::string& id, const std::filesystem::path& attachmentsRoot);
+    Async::Task<void> purgeNoteAsync(std::string id, std::filesystem::path attachmentsRoot);
+    // Return the purged ids, in no defined order.
+    Async::Task<std::vector<std::string>> purgeNotes(std::vector<std::string> ids,
+                                                     std::filesystem::path attachmentsRoot);
+    Async::Task<std::vector<std::string>> purgeAllTrashedNotes(
+        std::filesystem::path attachmentsRoot);
+
+    // Removes one trashed note's rows inside an open write; nothing for an unknown id.
+    static std::optional<Note> purgeNoteRows(const std::string& id, SQLite::Connection& db);
+    // Deletes the files that lie inside `root` once symbolic links are resolved; logs and skips
+    // every other path. Never throws.
+    static void removeAttachmentFiles(const std::vector<std::string>& relativePaths,
+                                      const std::filesystem::path& root);
 
   private:
     // Applies `change` to the live note's title or body and rewrites its derived data.
