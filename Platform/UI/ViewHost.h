@@ -84,6 +84,8 @@ class ViewHost {
 
     // Time and animation.
     double now() const;
+    // The clock the host samples animations on; none means the process's steady time.
+    Async::Clock* clock() const { return clock_; }
     bool isAnimating();
     // The displayed value of an animated colour bound to (identity, name); starts a transition from
     // the value on screen when `target` changes and `animation` is set.

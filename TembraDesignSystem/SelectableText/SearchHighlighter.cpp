@@ -35,7 +35,13 @@ const icu::Normalizer2& normalizer(UNormalization2Mode mode) {
 
 // Full default case folding (locale independent); with `removeDiacritics` every nonspacing
 // mark left after canonical decomposition goes too.
+std::string asciiLower(std::string_view text);
+bool isSimpleASCII(std::string_view text);
+
 std::string fold(std::string_view text, bool removeDiacritics) {
+    if (isSimpleASCII(text)) {
+        return asciiLower(text);
+    }
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString decomposed =
         normalizer(UNORM2_DECOMPOSE)
@@ -86,9 +92,38 @@ struct CharacterAlignedFold {
     std::vector<std::size_t> originalBoundaries;
 };
 
+// Plain ASCII without carriage returns: every byte is a character of its own (only CR LF joins
+// two) and folds to its lower case, with nothing to decompose. Most transcript text is this, and
+// skipping ICU for it keeps a search over thousands of lines within a keystroke.
+bool isSimpleASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != '\r';
+    });
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
 // Folds character by character, so a character that folds longer (or shorter) still lines up.
 CharacterAlignedFold foldByCharacter(std::string_view text, bool removeDiacritics) {
     CharacterAlignedFold result;
+    if (isSimpleASCII(text)) {
+        result.folded = asciiLower(text);
+        result.originalBoundaries.resize(text.size() + 1);
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            result.originalBoundaries[i] = i;
+        }
+        result.foldedBoundaries = result.originalBoundaries;
+        return result;
+    }
     result.originalBoundaries = characterBoundaries(text);
     result.foldedBoundaries.push_back(0);
     for (std::size_t i = 1; i < result.originalBoundaries.size(); ++i) {

@@ -6,6 +6,9 @@
 #include <QTextOption>
 #include <cmath>
 
+#include "Platform/UI/HostingWidget.h"
+#include "TembraDesignSystem/SelectableText/SelectableMarkRingView.h"
+#include "TembraDesignSystem/SelectableText/SelectableTextAccessories.h"
 #include "TembraDesignSystem/SelectableText/SelectableTextLayout.h"
 
 namespace TembraDesignSystem {
@@ -26,9 +29,12 @@ void SelectableTextCoordinator::install(SelectableTextStack stack) {
             self->reportSelection();
         }
     };
+    installObservers();
     // The window may delete the widgets before the view lets the coordinator go.
     QObject::connect(stack_->root, &QObject::destroyed, stack_->root, [weak] {
         if (auto self = weak.lock()) {
+            self->cancelGeometrySettle();
+            self->animation_.reset();
             self->stack_.reset();
             self->forgetAppliedState();
         }
@@ -46,6 +52,8 @@ void SelectableTextCoordinator::forgetAppliedState() {
     lastReportedSelection_.reset();
     measuredContentSizes_.clear();
     pendingScroll.reset();
+    placements_.clear();
+    accessoryNeedsRebuild_ = true;
 }
 
 void SelectableTextCoordinator::apply(const SelectableTextInputs& inputs,
@@ -54,9 +62,14 @@ void SelectableTextCoordinator::apply(const SelectableTextInputs& inputs,
         return;
     }
     onSelectionChange_ = std::move(onSelectionChange);
-    if (appliedInputs_ && *appliedInputs_ == inputs) {
+    if (appliedInputs_ && *appliedInputs_ == inputs && !accessoryNeedsRebuild_) {
         return;
     }
+    if (!appliedInputs_ || appliedInputs_->style.theme != inputs.style.theme ||
+        appliedInputs_->environment != inputs.environment) {
+        accessoryNeedsRebuild_ = true;
+    }
+    const bool viewportChanged = !appliedInputs_ || appliedInputs_->viewport != inputs.viewport;
     stack_->body->menuPolicy = inputs.menuPolicy;
     if (!appliedInputs_ || appliedInputs_->environment != inputs.environment) {
         QTextOption option = stack_->document->defaultTextOption();
@@ -89,16 +102,35 @@ void SelectableTextCoordinator::apply(const SelectableTextInputs& inputs,
         stack_->body->setSelectable(inputs.isSelectable);
     }
     appliedInputs_ = inputs;
+    if (viewportChanged) {
+        applyViewport(inputs.viewport);
+    }
+    if (textChanged) {
+        beginGeometrySettle();
+    }
+    refreshAccessory();
 }
 
 void SelectableTextCoordinator::teardown() {
     if (!stack_) {
         return;
     }
+    cancelGeometrySettle();
+    stopScrollAnimation();
+    removeMarkRing();
+    tearDownAccessory();
+    if (commands_) {
+        commands_->scroller = nullptr;
+        commands_.reset();
+    }
     QWidget* root = stack_->root.data();
     if (root != nullptr) {
         stack_->body->onSelectionChange = nullptr;
         stack_->body->onLayout = nullptr;
+        if (stack_->scrollArea != nullptr) {
+            stack_->scrollArea->onScroll = nullptr;
+            stack_->scrollArea->onUserScroll = nullptr;
+        }
         QObject::disconnect(root, &QObject::destroyed, root, nullptr);
         // A stack never placed in a window has no other owner.
         if (root->parent() == nullptr) {
@@ -166,6 +198,7 @@ SelectableTextRect SelectableTextCoordinator::selectionRect(int location, int le
     if (united.isNull()) {
         return {};
     }
+    united.translate(stack_->body->textOrigin);
     const QPointF origin =
         stack_->body == stack_->root.data()
             ? united.topLeft()

@@ -259,4 +259,64 @@ std::vector<QRectF> SelectableTextLayout::segmentRects(int from, int to) const {
     return rects;
 }
 
+std::vector<SelectableTextLayout::LineSegment> SelectableTextLayout::lineSegments(int from,
+                                                                                  int to) const {
+    std::vector<LineSegment> segments;
+    if (to <= from) {
+        return segments;
+    }
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const int start = block.position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = start + line.textStart();
+            const int s = std::max(from, lineStart);
+            const int e = std::min(to, lineStart + line.textLength());
+            if (e <= s) {
+                continue;
+            }
+            const double x1 = line.cursorToX(s - start);
+            const double x2 = line.cursorToX(e - start);
+            const double top = layout->position().y() + line.y();
+            segments.push_back({QRectF(layout->position().x() + std::min(x1, x2), top,
+                                       std::abs(x2 - x1), line.height()),
+                                top + line.ascent()});
+        }
+    }
+    return segments;
+}
+
+std::optional<QRectF> SelectableTextLayout::firstLineRect(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || block.layout()->lineCount() == 0) {
+        return std::nullopt;
+    }
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineAt(0);
+    const double width = document()->textWidth() > 0 ? document()->textWidth() : size_.width();
+    // From the top of the paragraph's box (its space before included, as a scroll to the block
+    // shows it) to the bottom of the first line.
+    const double top = blockBoundingRect(block).top();
+    const double bottom = layout->position().y() + line.y() + line.height();
+    return QRectF(layout->position().x(), top, width, std::max(0.0, bottom - top));
+}
+
+int SelectableTextLayout::ensureLaidOut(int from, int to) {
+    int laid = 0;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        if (block.layout()->lineCount() == 0) {
+            layBlock(block);
+            ++laid;
+        }
+    }
+    if (laid > 0) {
+        placeBlocks();
+        emit update();
+    }
+    return laid;
+}
+
 }  // namespace TembraDesignSystem

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QTextCharFormat>
 #include <QTextFormat>
+#include <optional>
 #include <vector>
 
 namespace TembraDesignSystem {
@@ -46,6 +47,17 @@ class SelectableTextLayout : public QAbstractTextDocumentLayout {
     // Rectangles of the lines a position range covers, one per line, from the first selected
     // character to the last on each line; empty when the range is empty or outside the text.
     std::vector<QRectF> segmentRects(int from, int to) const;
+    // One line's share of a range: its rectangle (as `segmentRects`) and the y of its baseline.
+    struct LineSegment {
+        QRectF rect;
+        double baseline = 0;
+    };
+    std::vector<LineSegment> lineSegments(int from, int to) const;
+    // The first line of the paragraph holding `position`, with the paragraph's space before it:
+    // the container's width; none outside the text or before the paragraph is laid out.
+    std::optional<QRectF> firstLineRect(int position) const;
+    // Lays out the paragraphs of a position range that have no lines yet; returns how many.
+    int ensureLaidOut(int from, int to);
     // How many blocks were laid out since the layout was made (a block laid again counts again).
     long long blocksLaidOut() const { return blocksLaidOut_; }
 

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -117,8 +118,9 @@ void SelectableTextBody::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(textOrigin);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(event->rect());
+    context.clip = QRectF(event->rect()).translated(-textOrigin);
     context.palette = palette();
     if (cursor_.hasSelection()) {
         // Only the background: selected text keeps its own ink, marks and dimming included.
@@ -172,7 +174,7 @@ void SelectableTextBody::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     dragging_ = true;
     const bool extends = event->modifiers().testFlag(Qt::ShiftModifier);
-    moveCursor(layout_->hitTest(event->position(), Qt::FuzzyHit),
+    moveCursor(layout_->hitTest(event->position() - textOrigin, Qt::FuzzyHit),
                extends ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
 }
 
@@ -182,7 +184,8 @@ void SelectableTextBody::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (dragging_ && event->buttons().testFlag(Qt::LeftButton)) {
-        moveCursor(layout_->hitTest(event->position(), Qt::FuzzyHit), QTextCursor::KeepAnchor);
+        moveCursor(layout_->hitTest(event->position() - textOrigin, Qt::FuzzyHit),
+                   QTextCursor::KeepAnchor);
     }
 }
 
@@ -196,7 +199,7 @@ void SelectableTextBody::mouseDoubleClickEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    const int position = layout_->hitTest(event->position(), Qt::FuzzyHit);
+    const int position = layout_->hitTest(event->position() - textOrigin, Qt::FuzzyHit);
     if (position < 0) {
         return;
     }
@@ -272,8 +275,12 @@ SelectableTextScrollArea::SelectableTextScrollArea(SelectableTextBody* body, QWi
     setWidget(body_);
     body_->setAutoFillBackground(false);
     knob_ = new KnobOverlay(this);
-    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, knob_,
-                     [this](int) { knob_->update(); });
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, knob_, [this](int) {
+        knob_->update();
+        if (onScroll) {
+            onScroll();
+        }
+    });
     QObject::connect(body_->textLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                      [this](const QSizeF&) { fitBody(); });
 }
@@ -293,12 +300,14 @@ void SelectableTextScrollArea::fitBody() {
     fitting_ = true;
     const int width = viewport()->width();
     QTextDocument* document = body_->document();
-    if (width > 0 && document->textWidth() != width) {
-        document->setTextWidth(width);
+    const double container = width - 2 * body_->textOrigin.x();
+    if (body_->containerTracksWidth && container > 0 && document->textWidth() != container) {
+        document->setTextWidth(container);
     }
-    const int textHeight =
-        static_cast<int>(std::ceil(body_->textLayout()->documentSize().height()));
-    body_->resize(width, std::max(textHeight, viewport()->height()));
+    // The insets scroll with the text, as content insets do.
+    const int contentHeight = static_cast<int>(std::ceil(
+        body_->textOrigin.y() + body_->textLayout()->documentSize().height() + body_->bottomInset));
+    body_->resize(width, std::max(contentHeight, viewport()->height()));
     knob_->setGeometry(viewport()->rect());
     knob_->raise();
     knob_->update();
@@ -308,6 +317,13 @@ void SelectableTextScrollArea::fitBody() {
 void SelectableTextScrollArea::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     fitBody();
+}
+
+void SelectableTextScrollArea::wheelEvent(QWheelEvent* event) {
+    if (onUserScroll) {
+        onUserScroll();
+    }
+    QScrollArea::wheelEvent(event);
 }
 
 SelectableTextStack makeSelectableTextStack(SelectableTextSizing sizing) {

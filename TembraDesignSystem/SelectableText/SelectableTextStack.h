@@ -40,6 +40,13 @@ class SelectableTextBody : public QWidget {
     SelectableTextMenuPolicy menuPolicy = SelectableTextMenuPolicy::native;
     // Keeps the document's text width equal to the body's width (the content-sized text).
     bool syncsContainerWidthToFrame = false;
+    // Where the text container's top-left corner sits in the body, in points: the horizontal
+    // inset, and the top inset of a scrolling text (the room above the first line).
+    QPointF textOrigin;
+    double bottomInset = 0;  // points of room below the last line of a scrolling text
+    // A scrolling text's container is as wide as the visible area less the horizontal insets;
+    // false leaves the width to whoever caps it.
+    bool containerTracksWidth = true;
 
     QTextDocument* document() const { return document_; }
     SelectableTextLayout* textLayout() const { return layout_; }
@@ -102,9 +109,14 @@ class SelectableTextScrollArea : public QScrollArea {
     const std::optional<UI::ScrollKnobStyle>& knobStyle() const { return knobStyle_; }
     // Sizes the body and the document to the visible width.
     void fitBody();
+    // Called after every change of the scroll offset, whoever made it.
+    std::function<void()> onScroll;
+    // Called when the user starts scrolling (the wheel), before the offset moves.
+    std::function<void()> onUserScroll;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     class KnobOverlay;

@@ -13,7 +13,7 @@ SelectableTextInputs SelectableTextView::makeInputs(const Theme& theme,
                                                     DynamicTypeSize dynamicTypeSize) const {
     SelectableTextInputs inputs;
     inputs.document = document;
-    inputs.style = SelectableTextStyle{theme, 0};
+    inputs.style = SelectableTextStyle{theme, leading ? leading->width : 0};
     inputs.marks = marks;
     inputs.emphasizedMarks = emphasizedMarks;
     inputs.dimmedRanges = dimmedRanges;
@@ -43,6 +43,10 @@ UI::View SelectableTextView::body(UI::Context& context) const {
     }
     const Theme& theme = context.environment<TembraThemeKey>();
     const auto inputs = makeInputs(theme, context.environment<DynamicTypeSizeKey>());
+    coordinator->setClock(context.host().clock());
+    coordinator->connect(commands);
+    coordinator->setLeading(leading);
+    coordinator->setOnVisibleTopBlock(onVisibleTopBlock);
     coordinator->apply(inputs, onSelectionChange);
     if (stack.scrollArea != nullptr) {
         updateDocumentCursor(enabled, *stack.scrollArea);

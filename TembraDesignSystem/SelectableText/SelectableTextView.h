@@ -5,6 +5,7 @@
 // text. One coordinator and one text stack per view identity.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct SelectableTextView : UI::CompositeView {
     std::optional<SelectableTextViewport> viewport;
     SelectableTextMenuPolicy menuPolicy = SelectableTextMenuPolicy::native;
     SelectableTextCoordinator::SelectionCallback onSelectionChange;
+    // Scroll commands from the screen; the view installs its scroller on the bus.
+    std::shared_ptr<SelectableTextCommandBus> commands;
+    std::optional<SelectableTextLeading> leading;
+    // Told the block at the top of the visible area whenever that block changes.
+    std::function<void(const SelectableBlockID&)> onVisibleTopBlock;
 
     // The inputs under a theme and the environment's text size; the writing direction is the
     // application's.
