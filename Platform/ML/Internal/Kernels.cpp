@@ -365,6 +365,12 @@ void product(std::size_t rows, std::size_t cols, std::size_t depth, const float*
 
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,
             const float* bias, std::size_t out, float* y, bool accumulate, int threads) {
+    // A few rows are matrix-vector products: packing the weights would cost as much as using them.
+    if (rows < 4) {
+        for (std::size_t r = 0; r < rows; ++r)
+            dotRows(weight, out, in, in, x + r * in, y + r * out, threads, bias, accumulate);
+        return;
+    }
     if (packedProductAvailable()) {
         packedProduct(rows, out, in, x, in, weight, in, true, bias, y, out, accumulate, threads);
         return;
