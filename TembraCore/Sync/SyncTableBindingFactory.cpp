@@ -88,7 +88,13 @@ std::map<std::string, SyncNaturalKeyBinding> naturalKeyBindings(
 
     const auto persons = dependencies.persons;
     keys["persons"] = {
-        keyOfRecord<Person>([](const Person& p) { return p.canonicalEmail; }),
+        // A person merged into another no longer stands for its address: the live lookups and
+        // the duplicate query pass it over, so grouping it would fold the survivor into itself.
+        keyOfRecord<Person>([](const Person& p) -> std::optional<std::string> {
+            if (p.mergedIntoPersonId)
+                return std::nullopt;
+            return p.canonicalEmail;
+        }),
         readRows(persons, [](SQLite::Connection& db,
                              const std::string& key) { return Keys::livePersons(db, key); }),
         readKeys(persons,

@@ -8,6 +8,7 @@
 
 #include "TembraCore/Models/NotesRecords.h"
 #include "TembraCore/Models/StudentRecords.h"
+#include "TembraCore/Notes/NoteAttachmentRepository.h"
 #include "TembraCore/Notes/NoteRepository.h"
 #include "TembraCore/Notes/NotebookRepository.h"
 #include "TembraCore/Repositories/TableBindings.h"
@@ -16,7 +17,7 @@
 namespace TembraCore {
 
 // The repositories of the twenty synced tables of one account, in table order. Tables without a
-// repository of their own (the student tables, note attachments) are served by the plain synced
+// repository of their own (the student tables) are served by the plain synced
 // repository of their record type.
 struct SyncBindingDependencies {
     std::shared_ptr<TranscriptionRepository> transcriptions;
@@ -36,7 +37,7 @@ struct SyncBindingDependencies {
     std::shared_ptr<SyncedRepository<Coursework>> coursework;
     std::shared_ptr<NotebookRepository> notebooks;
     std::shared_ptr<NoteRepository> notes;
-    std::shared_ptr<SyncedRepository<NoteAttachment>> noteAttachments;
+    std::shared_ptr<NoteAttachmentRepository> noteAttachments;
     std::shared_ptr<SpeakerAttributionRepository> speakerAttributions;
     std::shared_ptr<ActionItemPrefRepository> actionItemPrefs;
 
