@@ -247,8 +247,6 @@ void SelectableTextCoordinator::stepScrollAnimation() {
     writeScrollOrigin(animation_->from + (target - animation_->from) * progress);
     if (fraction >= 1) {
         stopScrollAnimation();
-        // The last frame may have landed while a check was waiting for it.
-        advancePendingScroll();
     }
 }
 

@@ -33,6 +33,9 @@ TEST(SearchHighlighterTest, PhraseMatching) {
          "Stra\xC3\x9F"
          "e",
          {{4, 6}}},
+        {"plain ASCII folds its capitals", "REVIEW", "Budget Review, review", {{7, 13}, {15, 21}}},
+        {"CR LF is one character, never split", "\r", "a\r\nb", {}},
+        {"CR LF found whole", "a\r\n", "A\r\nb", {{0, 3}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(matchRanges(c.query, c.text), c.expected) << c.name;
