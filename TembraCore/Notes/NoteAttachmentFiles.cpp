@@ -11,7 +11,7 @@ namespace TembraCore {
 
 namespace note_attachment_files_detail {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> extensionsByMimeType{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> noteExtensionsByMimeType{{
     {"image/png", "png"},
     {"image/jpeg", "jpg"},
     {"image/jpg", "jpg"},
@@ -23,7 +23,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> extension
     {"image/bmp", "bmp"},
 }};
 
-bool equalsIgnoringASCIICase(std::string_view text, std::string_view lowerCase) {
+bool equalsNoteMimeTypeIgnoringCase(std::string_view text, std::string_view lowerCase) {
     if (text.size() != lowerCase.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -41,8 +41,8 @@ bool equalsIgnoringASCIICase(std::string_view text, std::string_view lowerCase) 
 using namespace note_attachment_files_detail;
 
 std::string_view noteAttachmentExtension(std::string_view mimeType) {
-    for (const auto& [type, extension] : extensionsByMimeType)
-        if (equalsIgnoringASCIICase(mimeType, type))
+    for (const auto& [type, extension] : noteExtensionsByMimeType)
+        if (equalsNoteMimeTypeIgnoringCase(mimeType, type))
             return extension;
     return "bin";
 }

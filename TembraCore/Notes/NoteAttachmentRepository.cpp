@@ -18,11 +18,11 @@ namespace note_attachment_repository_detail {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void throwErrno(int error, const std::string& what) {
+[[noreturn]] void throwAttachmentErrno(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-bool isValidExtension(std::string_view extension) {
+bool isValidAttachmentExtension(std::string_view extension) {
     if (extension.empty() || extension.size() > NoteAttachmentRepository::maxExtensionLength)
         return false;
     for (char c : extension)
@@ -32,8 +32,8 @@ bool isValidExtension(std::string_view extension) {
 }
 
 // The asset upload names the row only: the drainer reads the bytes from the file.
-void enqueueAssetUpload(SQLite::Connection& db, const std::string& attachmentId,
-                        const std::string& accountId) {
+void enqueueAttachmentAssetUpload(SQLite::Connection& db, const std::string& attachmentId,
+                                  const std::string& accountId) {
     if (!SyncQueueGate::allowsOutboxWrites())
         return;
     const std::string table(NoteAttachment::databaseTableName);
@@ -85,10 +85,10 @@ NoteAttachment NoteAttachmentRepository::storeAttachment(NoteAttachment attachme
                                                          const std::vector<std::uint8_t>& data,
                                                          std::string_view fileExtension,
                                                          const std::filesystem::path& directory) {
-    if (!isValidExtension(fileExtension))
+    if (!isValidAttachmentExtension(fileExtension))
         throw std::invalid_argument("attachment file extension");
     if (data.size() > maxAttachmentBytes)
-        throwErrno(EFBIG, "attachment size");
+        throwAttachmentErrno(EFBIG, "attachment size");
     std::exception_ptr fileError;
     try {
         return write(MutationOp::insert, [&](SQLite::Connection& db) {
@@ -122,7 +122,7 @@ NoteAttachment NoteAttachmentRepository::storeAttachment(NoteAttachment attachme
             });
             saveRow(db, attachment);
             enqueue(attachment, MutationOp::update, db);
-            enqueueAssetUpload(db, attachment.id, identity().accountId);
+            enqueueAttachmentAssetUpload(db, attachment.id, identity().accountId);
             return attachment;
         });
     } catch (...) {

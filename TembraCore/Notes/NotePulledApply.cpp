@@ -13,7 +13,7 @@ void storePulledNote(SQLite::Connection& db, const Note& note) {
 }
 
 // A local change of the note still waiting to be sent; a byte upload is not one.
-bool hasPendingLocalChange(SQLite::Connection& db, const std::string& noteId) {
+bool noteHasPendingLocalChange(SQLite::Connection& db, const std::string& noteId) {
     return db.fetchInteger(
                  "SELECT EXISTS(SELECT 1 FROM sync_queue WHERE table_name = ? AND "
                  "row_id = ? AND operation <> ?)",
@@ -46,7 +46,7 @@ void NoteRepository::preserveConflictedCopy(const Note& pulled, SQLite::Connecti
     const std::string storedBody = stored.bodyMarkdown.value_or("");
     if (storedBody == pulled.bodyMarkdown.value_or("") || storedBody.empty())
         return;
-    if (!hasPendingLocalChange(db, stored.id))
+    if (!noteHasPendingLocalChange(db, stored.id))
         return;
     Note copy = Note::make(stored.notebookId, conflictedCopyTitle(stored.title), storedBody);
     stampNewNoteRow(copy, identity());

@@ -26,9 +26,9 @@ struct PurgedIdsBox {
     std::vector<std::string> ids;
 };
 
-using PathsByNote = std::map<std::string, std::vector<std::string>>;
+using PurgePathsByNote = std::map<std::string, std::vector<std::string>>;
 
-std::vector<std::string> distinctIds(const std::vector<std::string>& ids) {
+std::vector<std::string> distinctPurgeIds(const std::vector<std::string>& ids) {
     std::vector<std::string> distinct;
     std::set<std::string> seen;
     for (const auto& id : ids)
@@ -37,13 +37,13 @@ std::vector<std::string> distinctIds(const std::vector<std::string>& ids) {
     return distinct;
 }
 
-void groupPaths(PathsByNote& paths, const std::vector<SQLite::Row>& rows) {
+void groupPurgePaths(PurgePathsByNote& paths, const std::vector<SQLite::Row>& rows) {
     for (const auto& row : rows)
         paths[row.text("note_id")].push_back(row.text("relative_path"));
 }
 
-PathsByNote attachmentPaths(SQLite::Connection& db, const std::vector<std::string>& ids) {
-    PathsByNote paths;
+PurgePathsByNote purgeAttachmentPaths(SQLite::Connection& db, const std::vector<std::string>& ids) {
+    PurgePathsByNote paths;
     for (std::size_t start = 0; start < ids.size(); start += purgeIdBatchSize) {
         const auto end = std::min(ids.size(), start + purgeIdBatchSize);
         std::vector<SQLite::Value> batch(ids.begin() + static_cast<std::ptrdiff_t>(start),
@@ -51,13 +51,13 @@ PathsByNote attachmentPaths(SQLite::Connection& db, const std::vector<std::strin
         const std::string sql =
             "SELECT note_id, relative_path FROM note_attachments WHERE note_id IN (" +
             placeholders(batch.size()) + ")";
-        groupPaths(paths, db.fetchAll(sql, SQLite::Arguments(std::move(batch))));
+        groupPurgePaths(paths, db.fetchAll(sql, SQLite::Arguments(std::move(batch))));
     }
     return paths;
 }
 
-std::vector<std::string> pathsOf(const std::vector<std::string>& purgedIds,
-                                 const PathsByNote& paths) {
+std::vector<std::string> purgedFilePaths(const std::vector<std::string>& purgedIds,
+                                         const PurgePathsByNote& paths) {
     std::vector<std::string> files;
     for (const auto& id : purgedIds) {
         const auto found = paths.find(id);
@@ -68,7 +68,7 @@ std::vector<std::string> pathsOf(const std::vector<std::string>& purgedIds,
 }
 
 // The path with symbolic links resolved, or nothing when it cannot be resolved (it is missing).
-std::optional<fs::path> resolved(const fs::path& path) {
+std::optional<fs::path> resolvedPurgePath(const fs::path& path) {
     std::error_code error;
     auto canonical = fs::canonical(path, error);
     if (error)
@@ -77,38 +77,38 @@ std::optional<fs::path> resolved(const fs::path& path) {
 }
 
 // Strictly below the root, naming an item: "root/" itself is not inside.
-bool liesInside(const fs::path& candidate, const fs::path& root) {
+bool liesInsidePurgeRoot(const fs::path& candidate, const fs::path& root) {
     const std::string prefix = root.string() + "/";
     const std::string path = candidate.string();
     return path.size() > prefix.size() && path.starts_with(prefix) && candidate.has_filename();
 }
 
-void skipOutOfRoot() {
+void logOutOfRootPurgePath() {
     purgeLog().error("notes purge skipped an out-of-root attachment path");
 }
 
 // One attachment file. The lexical check catches "..", the resolved one a symbolic link (a
 // folder inside the root, or the root's own parents) that leads elsewhere: only an item whose
 // resolved folder lies inside the resolved root is removed.
-void removeAttachmentFile(const std::string& relativePath, const fs::path& root,
-                          const std::optional<fs::path>& resolvedRoot) {
+void removePurgedAttachmentFile(const std::string& relativePath, const fs::path& root,
+                                const std::optional<fs::path>& resolvedRoot) {
     // Appended as text, as one path component: an absolute relative path stays under the root.
     const fs::path candidate = fs::path(root.string() + "/" + relativePath).lexically_normal();
-    if (!liesInside(candidate, root)) {
-        skipOutOfRoot();
+    if (!liesInsidePurgeRoot(candidate, root)) {
+        logOutOfRootPurgePath();
         return;
     }
     std::error_code error;
     if (!fs::exists(fs::symlink_status(candidate, error)))
         return;
-    const auto folder = resolved(candidate.parent_path());
+    const auto folder = resolvedPurgePath(candidate.parent_path());
     if (!resolvedRoot || !folder) {
-        skipOutOfRoot();
+        logOutOfRootPurgePath();
         return;
     }
     const fs::path target = *folder / candidate.filename();
-    if (!liesInside(target, *resolvedRoot)) {
-        skipOutOfRoot();
+    if (!liesInsidePurgeRoot(target, *resolvedRoot)) {
+        logOutOfRootPurgePath();
         return;
     }
     fs::remove(target, error);
@@ -140,9 +140,9 @@ void NoteRepository::removeAttachmentFiles(const std::vector<std::string>& relat
         // "a/b/" standardises to "a/b/"; the containment check wants no trailing separator.
         const fs::path cleanRoot =
             standardRoot.has_filename() ? standardRoot : standardRoot.parent_path();
-        const auto resolvedRoot = resolved(cleanRoot);
+        const auto resolvedRoot = resolvedPurgePath(cleanRoot);
         for (const auto& relativePath : relativePaths)
-            removeAttachmentFile(relativePath, cleanRoot, resolvedRoot);
+            removePurgedAttachmentFile(relativePath, cleanRoot, resolvedRoot);
     } catch (...) {
         purgeLog().error("notes purge failed to remove an attachment file (reclaimable later)");
     }
@@ -171,18 +171,19 @@ Async::Task<void> NoteRepository::purgeNoteAsync(std::string id,
 
 Async::Task<std::vector<std::string>> NoteRepository::purgeNotes(
     std::vector<std::string> ids, std::filesystem::path attachmentsRoot) {
-    const auto distinct = distinctIds(ids);
+    const auto distinct = distinctPurgeIds(ids);
     if (distinct.empty())
         co_return std::vector<std::string>();
     co_await Async::resumeOn(Async::ThreadPool::shared());
-    const auto paths = read([&](SQLite::Connection& db) { return attachmentPaths(db, distinct); });
+    const auto paths =
+        read([&](SQLite::Connection& db) { return purgeAttachmentPaths(db, distinct); });
     PurgedIdsBox box;
     write(MutationOp::delete_, [&](SQLite::Connection& db) {
         for (const auto& id : distinct)
             if (purgeNoteRows(id, db))
                 box.ids.push_back(id);
     });
-    const auto files = pathsOf(box.ids, paths);
+    const auto files = purgedFilePaths(box.ids, paths);
     if (!files.empty())
         removeAttachmentFiles(files, attachmentsRoot);
     co_return box.ids;
@@ -192,10 +193,11 @@ Async::Task<std::vector<std::string>> NoteRepository::purgeAllTrashedNotes(
     std::filesystem::path attachmentsRoot) {
     co_await Async::resumeOn(Async::ThreadPool::shared());
     const auto paths = read([&](SQLite::Connection& db) {
-        PathsByNote found;
-        groupPaths(found, db.fetchAll("SELECT a.note_id, a.relative_path FROM note_attachments a "
-                                      "JOIN notes n ON n.id = a.note_id WHERE n.deleted_at IS NOT "
-                                      "NULL"));
+        PurgePathsByNote found;
+        groupPurgePaths(found,
+                        db.fetchAll("SELECT a.note_id, a.relative_path FROM note_attachments a "
+                                    "JOIN notes n ON n.id = a.note_id WHERE n.deleted_at IS NOT "
+                                    "NULL"));
         return found;
     });
     PurgedIdsBox box;
@@ -206,7 +208,7 @@ Async::Task<std::vector<std::string>> NoteRepository::purgeAllTrashedNotes(
                 box.ids.push_back(std::move(id));
         }
     });
-    const auto files = pathsOf(box.ids, paths);
+    const auto files = purgedFilePaths(box.ids, paths);
     if (!files.empty())
         removeAttachmentFiles(files, attachmentsRoot);
     co_return box.ids;

@@ -14,7 +14,7 @@ namespace TembraCore {
 
 namespace note_search_detail {
 
-struct CleaningRule {
+struct SnippetCleaningRule {
     const char* pattern;
     bool lineMode;  // "^" and "$" at every line
     const char* replacement;
@@ -22,7 +22,7 @@ struct CleaningRule {
 
 // Order matters: fences go before the line rules can cut into them, images before links, and
 // the white space collapse runs last, over what the others left.
-constexpr std::array<CleaningRule, 9> cleaningRules{{
+constexpr std::array<SnippetCleaningRule, 9> noteSnippetCleaningRules{{
     {R"(```[\s\S]*?```)", false, " "},
     {R"(^\s*\|.*$)", true, ""},
     {R"(^#{1,3}\s+)", true, ""},
@@ -34,16 +34,16 @@ constexpr std::array<CleaningRule, 9> cleaningRules{{
     {R"(\s+)", false, " "},
 }};
 
-struct CompiledRule {
+struct CompiledSnippetRule {
     std::unique_ptr<icu::RegexPattern> pattern;
     icu::UnicodeString replacement;
 };
 
 // Compiled once; a RegexPattern is immutable and each use makes its own matcher.
-const std::vector<CompiledRule>& compiledRules() {
-    static const std::vector<CompiledRule> rules = [] {
-        std::vector<CompiledRule> compiled;
-        for (const auto& rule : cleaningRules) {
+const std::vector<CompiledSnippetRule>& compiledSnippetRules() {
+    static const std::vector<CompiledSnippetRule> rules = [] {
+        std::vector<CompiledSnippetRule> compiled;
+        for (const auto& rule : noteSnippetCleaningRules) {
             UErrorCode status = U_ZERO_ERROR;
             UParseError parseError{};
             std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
@@ -60,7 +60,7 @@ const std::vector<CompiledRule>& compiledRules() {
     return rules;
 }
 
-bool isSpaceOrTab(char c) {
+bool isSnippetTrimCharacter(char c) {
     return c == ' ' || c == '\t';
 }
 
@@ -73,7 +73,7 @@ namespace NoteSearchSnippet {
 std::string clean(std::string_view rawSnippet) {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(rawSnippet.data(), static_cast<int32_t>(rawSnippet.size())));
-    for (const auto& rule : compiledRules()) {
+    for (const auto& rule : compiledSnippetRules()) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(rule.pattern->matcher(text, status));
         if (U_FAILURE(status))
@@ -86,9 +86,9 @@ std::string clean(std::string_view rawSnippet) {
     text.toUTF8String(cleaned);
     std::size_t begin = 0;
     std::size_t end = cleaned.size();
-    while (begin < end && isSpaceOrTab(cleaned[begin]))
+    while (begin < end && isSnippetTrimCharacter(cleaned[begin]))
         ++begin;
-    while (end > begin && isSpaceOrTab(cleaned[end - 1]))
+    while (end > begin && isSnippetTrimCharacter(cleaned[end - 1]))
         --end;
     return cleaned.substr(begin, end - begin);
 }

@@ -13,12 +13,12 @@ namespace note_search_query_detail {
 
 // A set larger than this goes to SQLite as one JSON array rather than one parameter per member,
 // so no filter can run past SQLite's bound-parameter limit.
-constexpr std::size_t maxInlineMembers = 500;
+constexpr std::size_t maxInlineNoteSearchMembers = 500;
 
-void appendSet(NoteSearchClauses& clauses, std::string_view column,
-               const std::set<std::string>& members) {
+void appendNoteSearchSet(NoteSearchClauses& clauses, std::string_view column,
+                         const std::set<std::string>& members) {
     // A std::set iterates in ascending order: the same filters give the same SQL and arguments.
-    if (members.size() <= maxInlineMembers) {
+    if (members.size() <= maxInlineNoteSearchMembers) {
         clauses.fragments.push_back(
             NoteRepository::inListClause(column, static_cast<std::int64_t>(members.size())));
         for (const auto& member : members)
@@ -30,7 +30,7 @@ void appendSet(NoteSearchClauses& clauses, std::string_view column,
     clauses.arguments.emplace_back(nlohmann::json(members).dump());
 }
 
-std::string joinedFragments(const std::vector<std::string>& fragments) {
+std::string joinedNoteSearchFragments(const std::vector<std::string>& fragments) {
     std::string joined;
     for (const auto& fragment : fragments)
         joined += "\n  " + fragment;
@@ -55,7 +55,7 @@ NoteSearchClauses NoteRepository::searchClauses(const NoteSearchFilters& filters
         clauses.arguments.emplace_back(*filters.notebookId);
     }
     if (filters.notebookIds)
-        appendSet(clauses, "n.notebook_id", *filters.notebookIds);
+        appendNoteSearchSet(clauses, "n.notebook_id", *filters.notebookIds);
     if (filters.noteId) {
         clauses.fragments.emplace_back("AND n.id = ?");
         clauses.arguments.emplace_back(*filters.noteId);
@@ -69,9 +69,9 @@ NoteSearchClauses NoteRepository::searchClauses(const NoteSearchFilters& filters
         clauses.arguments.emplace_back(*filters.toMs);
     }
     if (filters.attachmentNoteIds)
-        appendSet(clauses, "n.id", *filters.attachmentNoteIds);
+        appendNoteSearchSet(clauses, "n.id", *filters.attachmentNoteIds);
     if (filters.taggedNoteIds)
-        appendSet(clauses, "n.id", *filters.taggedNoteIds);
+        appendNoteSearchSet(clauses, "n.id", *filters.taggedNoteIds);
     return clauses;
 }
 
@@ -84,7 +84,7 @@ std::vector<NoteSearchRow> NoteRepository::searchNotes(const std::string& match,
         "  bm25(notes_fts) AS fts_rank\n"
         "FROM notes n JOIN notes_fts f ON f.rowid = n.rowid\n"
         "WHERE notes_fts MATCH ? AND n.deleted_at IS NULL" +
-        joinedFragments(clauses.fragments) + "\nORDER BY fts_rank ASC LIMIT ?";
+        joinedNoteSearchFragments(clauses.fragments) + "\nORDER BY fts_rank ASC LIMIT ?";
     std::vector<SQLite::Value> arguments;
     arguments.reserve(clauses.arguments.size() + 2);
     arguments.emplace_back(match);
@@ -107,7 +107,7 @@ std::vector<NoteSearchRow> NoteRepository::searchNotes(const std::string& match,
 std::int64_t NoteRepository::countNotes(const NoteSearchFilters& filters) {
     auto clauses = searchClauses(filters);
     const std::string sql = "SELECT COUNT(*) FROM notes n WHERE n.deleted_at IS NULL" +
-                            joinedFragments(clauses.fragments);
+                            joinedNoteSearchFragments(clauses.fragments);
     return read([&](SQLite::Connection& db) {
         return db.fetchInteger(sql, SQLite::Arguments(std::move(clauses.arguments))).value_or(0);
     });

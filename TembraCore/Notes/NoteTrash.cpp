@@ -12,15 +12,15 @@ const NoteFilterTallies NoteFilterTallies::zero{};
 namespace note_trash_detail {
 
 // The largest page or id list one call reads, whatever the caller asks for.
-constexpr std::int64_t maxTrashRows = 10'000;
+constexpr std::int64_t maxNoteTrashRows = 10'000;
 
-std::int64_t boundedLimit(std::int64_t limit) {
-    return std::clamp<std::int64_t>(limit, 0, maxTrashRows);
+std::int64_t boundedNoteTrashLimit(std::int64_t limit) {
+    return std::clamp<std::int64_t>(limit, 0, maxNoteTrashRows);
 }
 
 // A note counts as trashed by the user when its source says so, or when it has no source and did
 // not leave in the same instant as its notebook. An unknown source counts as neither.
-const std::string& userDeletedCondition() {
+const std::string& noteUserDeletedCondition() {
     static const std::string condition =
         "(n.deleted_source = '" + std::string(NoteTombstoneSource::user) +
         "' OR (n.deleted_source IS NULL AND (nb.deleted_at IS NULL OR nb.deleted_at <> "
@@ -28,8 +28,8 @@ const std::string& userDeletedCondition() {
     return condition;
 }
 
-NoteTrashProvenance provenance(const Note& note,
-                               const std::optional<std::int64_t>& notebookDeletedAt) {
+NoteTrashProvenance noteTrashProvenanceOf(const Note& note,
+                                          const std::optional<std::int64_t>& notebookDeletedAt) {
     if (note.deletedSource == NoteTombstoneSource::user)
         return NoteTrashProvenance::userDeleted;
     if (note.deletedSource == NoteTombstoneSource::notebookDelete)
@@ -39,20 +39,20 @@ NoteTrashProvenance provenance(const Note& note,
     return NoteTrashProvenance::userDeleted;
 }
 
-TrashedNote trashedNote(const SQLite::Row& row) {
+TrashedNote trashedNoteFromRow(const SQLite::Row& row) {
     TrashedNote trashed;
     trashed.note = Note::fromRow(row);
     trashed.notebookName = row.optionalText("trash_notebook_name");
     trashed.notebookHue = row.optionalText("trash_notebook_hue");
     const auto notebookDeletedAt = row.optionalInteger("trash_notebook_deleted_at");
     trashed.notebookIsLive = trashed.notebookName.has_value() && !notebookDeletedAt;
-    trashed.provenance = provenance(trashed.note, notebookDeletedAt);
+    trashed.provenance = noteTrashProvenanceOf(trashed.note, notebookDeletedAt);
     return trashed;
 }
 
-TrashedNotesPage trashPage(SQLite::Connection& db, const std::optional<TrashCursor>& after,
-                           std::int64_t limit) {
-    const std::int64_t pageSize = boundedLimit(limit);
+TrashedNotesPage noteTrashPage(SQLite::Connection& db, const std::optional<TrashCursor>& after,
+                               std::int64_t limit) {
+    const std::int64_t pageSize = boundedNoteTrashLimit(limit);
     std::string sql =
         "SELECT n.*, nb.deleted_at AS trash_notebook_deleted_at, nb.name AS trash_notebook_name, "
         "nb.color_hue AS trash_notebook_hue FROM notes n LEFT JOIN notebooks nb ON nb.id = "
@@ -67,7 +67,7 @@ TrashedNotesPage trashPage(SQLite::Connection& db, const std::optional<TrashCurs
     arguments.emplace_back(pageSize + 1);
     TrashedNotesPage page;
     for (const auto& row : db.fetchAll(sql, SQLite::Arguments(std::move(arguments))))
-        page.notes.push_back(trashedNote(row));
+        page.notes.push_back(trashedNoteFromRow(row));
     if (static_cast<std::int64_t>(page.notes.size()) > pageSize) {
         page.notes.pop_back();
         page.hasMore = true;
@@ -114,7 +114,7 @@ std::map<std::string, NotebookAggregate> NoteRepository::notebookAggregates() {
 Async::Task<TrashedNotesPage> NoteRepository::trashedNotesPage(std::optional<TrashCursor> after,
                                                                std::int64_t limit) {
     co_await Async::resumeOn(Async::ThreadPool::shared());
-    co_return read([&](SQLite::Connection& db) { return trashPage(db, after, limit); });
+    co_return read([&](SQLite::Connection& db) { return noteTrashPage(db, after, limit); });
 }
 
 Async::Task<std::vector<std::string>> NoteRepository::expiredTrashedNoteIds(std::int64_t beforeMs,
@@ -125,8 +125,8 @@ Async::Task<std::vector<std::string>> NoteRepository::expiredTrashedNoteIds(std:
         for (const auto& row : db.fetchAll(
                  "SELECT n.id FROM notes n LEFT JOIN notebooks nb ON nb.id = n.notebook_id WHERE "
                  "n.deleted_at IS NOT NULL AND n.deleted_at < ? AND " +
-                     userDeletedCondition() + " ORDER BY n.deleted_at ASC, n.id ASC LIMIT ?",
-                 {beforeMs, boundedLimit(limit)}))
+                     noteUserDeletedCondition() + " ORDER BY n.deleted_at ASC, n.id ASC LIMIT ?",
+                 {beforeMs, boundedNoteTrashLimit(limit)}))
             ids.push_back(row.text("id"));
         return ids;
     });

@@ -205,4 +205,28 @@ TEST(NotePurge, AnAttachmentsFolderReachedThroughALinkStillWorks) {
     EXPECT_TRUE(fs::exists(store.outside / "b.png"));
 }
 
+TEST(NotePurge, ASetLargerThanOneStatementBindsIsPurgedWhole) {
+    PurgeStore store;
+    // More ids than SQLite binds in one statement (32,766).
+    constexpr int noteCount = 33'000;
+    std::vector<std::string> ids;
+    store.database.pool->write([&](SQLite::Connection& db) {
+        for (int i = 0; i < noteCount; ++i) {
+            auto note = Note::make("nb", "t", "b");
+            note.id = "bulk-" + std::to_string(i);
+            note.deletedAt = 1;
+            db.save("notes", note.columnValues(), {"id"});
+            ids.push_back(note.id);
+        }
+    });
+    store.addAttachments(ids.front(), {"first.png"});
+    store.addAttachments(ids.back(), {"last.png"});
+    store.touch(store.root / "first.png");
+    store.touch(store.root / "last.png");
+    EXPECT_EQ(store.purgeSet(ids).size(), static_cast<std::size_t>(noteCount));
+    EXPECT_EQ(store.count("SELECT COUNT(*) FROM notes"), 0);
+    EXPECT_FALSE(fs::exists(store.root / "first.png"));
+    EXPECT_FALSE(fs::exists(store.root / "last.png"));
+}
+
 }  // namespace note_purge_test
