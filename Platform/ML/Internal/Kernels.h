@@ -1,9 +1,10 @@
 #pragma once
 
 // The dense kernels the Whisper stages are built from: fp32 row-major matrices, matrix products on
-// OpenBLAS, element-wise steps in AVX-512 or AVX2 where the processor has them (chosen at run time,
-// plain code elsewhere), all spread over the process's worker pool. `threads` counts the calling
-// thread; 1 keeps a kernel on the caller.
+// our packed AVX-512 product where the processor has it and on OpenBLAS elsewhere, matrix-vector
+// products and element-wise steps in AVX-512 or AVX2 where the processor has them (chosen at run
+// time, plain code elsewhere), all spread over the process's worker pool. `threads` counts the
+// calling thread; 1 keeps a kernel on the caller.
 
 #include <algorithm>
 #include <cstddef>
