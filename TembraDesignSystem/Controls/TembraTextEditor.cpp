@@ -91,18 +91,20 @@ UI::View TembraTextEditor::body(UI::Context& context) const {
                     return UI::Size{width, height};
                 }).tag("textEditorInput");
 
-    std::vector<UI::View> layers;
+    // The hint lies behind the live editor as its background, there in every state (empty
+    // without a hint), so the first typed character keeps the live editor's identity, and with it
+    // its widget, caret and focus.
+    UI::View hintLayer;
     // Spaces and line breaks are text: only a truly empty text shows the hint.
     if (placeholder && current.empty()) {
-        layers.push_back(UI::Text(hint)
-                             .font(font)
-                             .foregroundColor(toColor(theme.palette.inkGhost))
-                             .allowsHitTesting(false)
-                             .accessibility(UI::AccessibilityInfo{std::nullopt, true})
-                             .tag("textEditorPlaceholder"));
+        hintLayer = UI::Text(hint)
+                        .font(font)
+                        .foregroundColor(toColor(theme.palette.inkGhost))
+                        .allowsHitTesting(false)
+                        .accessibility(UI::AccessibilityInfo{std::nullopt, true})
+                        .tag("textEditorPlaceholder");
     }
-    layers.push_back(live);
-    auto area = UI::ZStack(UI::Alignment::topLeading(), std::move(layers))
+    auto area = live.background(hintLayer, UI::Alignment::topLeading())
                     .frame(UI::FlexFrame{.maxWidth = 1e9,
                                          .minHeight = minHeight,
                                          .maxHeight = 1e9,

@@ -97,4 +97,19 @@ UI::View DuePanel::body(UI::Context& context) const {
     return host(parts).tag("duePanel");
 }
 
+UI::View PhoneDuePanel::body(UI::Context&) const {
+    const auto layout = content;
+    return UI::View(DuePanel(initialMs, hasDate, presented, onSetDue,
+                             [layout](const DuePanelParts& parts) {
+                                 PhoneDuePanelParts phone{PhoneDuePanelMonth(parts.month),
+                                                          parts.working,
+                                                          parts.select,
+                                                          parts.done,
+                                                          parts.clear,
+                                                          parts.cancel};
+                                 return layout ? layout(phone) : UI::View(phone.month);
+                             }))
+        .tag("phoneDuePanel");
+}
+
 }  // namespace TembraDesignSystem

@@ -76,4 +76,41 @@ struct DuePanel final : UI::CompositeView {
     UI::View body(UI::Context& context) const override;
 };
 
+// The month grid handed to a phone layout: the due panel's embedded grid, shown unchanged.
+struct PhoneDuePanelMonth final : UI::CompositeView {
+    explicit PhoneDuePanelMonth(UI::View panel) : panel(std::move(panel)) {}
+    UI::View panel;
+    UI::View body(UI::Context&) const override { return panel; }
+};
+
+struct PhoneDuePanelParts {
+    PhoneDuePanelMonth month;
+    std::int64_t selected = 0;  // the working value, ms since 1970 UTC
+    std::function<void(std::int64_t)> select;
+    std::function<void()> done;
+    std::function<void()> clear;  // empty when the item has no due date to clear
+    std::function<void()> cancel;
+};
+
+// The compact due panel: always the caller's layout around an embedded grid, so clear, done and
+// cancel are offered only through the parts and the grid never draws a clear row of its own.
+struct PhoneDuePanel final : UI::CompositeView {
+    PhoneDuePanel(std::int64_t initialMs, bool hasDate, UI::Binding<bool> presented,
+                  std::function<void(std::optional<std::int64_t>)> onSetDue,
+                  std::function<UI::View(const PhoneDuePanelParts&)> content)
+        : initialMs(initialMs),
+          hasDate(hasDate),
+          presented(std::move(presented)),
+          onSetDue(std::move(onSetDue)),
+          content(std::move(content)) {}
+
+    std::int64_t initialMs;  // ms since 1970 UTC
+    bool hasDate;
+    UI::Binding<bool> presented;
+    std::function<void(std::optional<std::int64_t>)> onSetDue;  // none clears the due date
+    std::function<UI::View(const PhoneDuePanelParts&)> content;
+
+    UI::View body(UI::Context& context) const override;
+};
+
 }  // namespace TembraDesignSystem

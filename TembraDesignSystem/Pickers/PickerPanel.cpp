@@ -128,6 +128,7 @@ struct PanelState {
     UI::Binding<std::int64_t> millis;
     PickerPanelCalendar calendar;
     bool includesTime;
+    std::optional<UI::Animation> monthMotion;  // none under reduced motion
 
     void commit(std::optional<std::int64_t> next) const {
         if (!next) {
@@ -139,13 +140,17 @@ struct PanelState {
     void selectDay(std::int64_t dayMs) const {
         commit(PickerPanelSteps::selectDay(working.get(), dayMs, includesTime, calendar));
     }
+    void showMonth(std::int64_t monthStartMs) const {
+        UI::withTransaction(UI::Transaction{!monthMotion.has_value(), monthMotion},
+                            [&] { visibleMonth.set(monthStartMs); });
+    }
     void stepMonth(int by) const {
         if (const auto next = calendar.addingMonths(visibleMonth.get(), by)) {
-            visibleMonth.set(calendar.monthStart(*next));
+            showMonth(calendar.monthStart(*next));
         }
     }
     void jump(std::int64_t ms) const {
-        visibleMonth.set(calendar.monthStart(ms));
+        showMonth(calendar.monthStart(ms));
         selectDay(ms);
     }
 };
@@ -251,7 +256,12 @@ UI::View PickerPanel::body(UI::Context& context) const {
     const std::int64_t opened = millis.get();
     PanelState state{context.state<std::int64_t>("working", opened),
                      context.state<std::int64_t>("visibleMonth", calendar.monthStart(opened)),
-                     millis, calendar, includesTime};
+                     millis,
+                     calendar,
+                     includesTime,
+                     theme.reduceMotion ? std::nullopt
+                                        : std::optional<UI::Animation>(
+                                              toAnimation(Motion::easeOut, monthMotionSeconds))};
     const auto& p = theme.palette;
 
     std::vector<UI::View> rows;

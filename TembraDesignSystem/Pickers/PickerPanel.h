@@ -56,7 +56,8 @@ struct PickerPanel final : UI::CompositeView {
     std::function<void()> onDone;
     UI::View footer;
 
-    static constexpr double cellSide = 218.0 / 7.0;  // points
+    static constexpr double cellSide = 218.0 / 7.0;     // points
+    static constexpr double monthMotionSeconds = 0.12;  // a month step or jump, ease-out
 
     UI::View body(UI::Context& context) const override;
 };

@@ -27,11 +27,18 @@
 #include "TembraDesignSystem/Controls/TembraIconButton.h"
 #include "TembraDesignSystem/Controls/TembraRadio.h"
 #include "TembraDesignSystem/Controls/TembraSecureField.h"
+#include "TembraDesignSystem/Controls/TembraSelectionBar.h"
+#include "TembraDesignSystem/Controls/TembraStepper.h"
+#include "TembraDesignSystem/Controls/TembraTextEditor.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Icons/TembraIcon.h"
 #include "TembraDesignSystem/Overlays/TembraAnchoredPanel.h"
+#include "TembraDesignSystem/Overlays/TembraOverlayCard.h"
+#include "TembraDesignSystem/Pickers/DuePanel.h"
 #include "TembraDesignSystem/Pickers/HuePicker.h"
+#include "TembraDesignSystem/Pickers/TembraDateTimePicker.h"
 #include "TembraDesignSystem/Pickers/TembraPicker.h"
+#include "TembraDesignSystem/Pickers/TembraTimeSelect.h"
 #include "TembraDesignSystem/Rows/Row.h"
 #include "TembraDesignSystem/Rows/RowsDivided.h"
 #include "TembraDesignSystem/Select/TembraMultiSelect.h"
@@ -385,6 +392,137 @@ struct GallerySelects final : UI::CompositeView {
     }
 };
 
+UI::View selectionBars() {
+    using Bar = TembraSelectionBar;
+    auto acts = [](bool boldOn) {
+        return std::vector<Bar::Item>{
+            Bar::Act(Bar::Glyph::text(LocalizedKey{"format.bold.glyph", {}}, TembraWeight::bold,
+                                      false, false, false),
+                     LocalizedKey{"format.bold", {}}, boldOn, [] {}),
+            Bar::Act(Bar::Glyph::text(LocalizedKey{"format.italic.glyph", {}},
+                                      TembraWeight::regular, true, false, false),
+                     LocalizedKey{"format.italic", {}}, false, [] {}),
+            Bar::Act(Bar::Glyph::text(LocalizedKey{"format.strikethrough.glyph", {}},
+                                      TembraWeight::regular, false, true, false),
+                     LocalizedKey{"format.strikethrough", {}}, false, [] {}),
+            Bar::Act(Bar::Glyph::text(LocalizedKey{"format.code.glyph", {}}, TembraWeight::medium,
+                                      false, false, true),
+                     LocalizedKey{"format.code", {}}, false, [] {}),
+            Bar::Separator{},
+            Bar::Act(Bar::Glyph::icon(IconName::link), LocalizedKey{"format.link", {}}, false,
+                     [] {}),
+        };
+    };
+    const std::vector<Bar::Item> transcriptActs{
+        Bar::Act(Bar::Glyph::labelled(LocalizedKey{"selectableText.menu.copy", {}}, IconName::copy),
+                 LocalizedKey{"selectableText.menu.copy", {}}, false, [] {}),
+        Bar::Separator{},
+        Bar::Act(Bar::Glyph::labelled(LocalizedKey{"live.actions.add", {}}, IconName::plus),
+                 LocalizedKey{"live.actions.add", {}}, false, [] {})};
+    return UI::HStack(
+        UI::VerticalAlignment::center, 16,
+        {UI::View(Bar(Bar::Dress::overlay, LocalizedKey{"format.bar", {}}, acts(true))).fixedSize(),
+         UI::View(Bar(Bar::Dress::floatingChrome, LocalizedKey{"format.bar", {}}, transcriptActs))
+             .fixedSize()});
+}
+
+// The date, time and due controls with the stepper and the multi-line editor. The values are
+// kept while the gallery runs, so the fields say what was picked last.
+struct GalleryDatesAndText final : UI::CompositeView {
+    Theme theme;
+
+    UI::View body(UI::Context& context) const override {
+        static std::int64_t when = 1773129900000;  // 10 March 2026, mid-morning
+        static std::int64_t day = 1773129900000;
+        static int start = 9 * 60;
+        static int end = 10 * 60 + 30;
+        static int minutes = 30;
+        static std::string notes;
+        auto dueOpen = context.state<bool>("dueOpen", false);
+        auto phoneOpen = context.state<bool>("phoneOpen", false);
+        auto dueButton = [](const char* title, UI::Binding<bool> open) {
+            return UI::View(TembraButton(DisplayText::verbatim(title), Role::secondary, Size::sm,
+                                         IconName::calendar, false, open.get(),
+                                         [open] { InstantPresentation::toggle(open); }));
+        };
+        auto due = anchoredPanel(
+            dueButton("Due", dueOpen), dueOpen, TembraAnchoredPanelLayout::Edge::bottom, 4,
+            std::nullopt, [dueOpen] {
+                auto panel = DuePanel(day, true, dueOpen,
+                                      [](std::optional<std::int64_t> v) { day = v.value_or(day); });
+                panel.clearLabel = LocalizedKey{"due.clear", {}};
+                return UI::View(panel);
+            });
+        auto phone = anchoredPanel(
+            dueButton("Phone due", phoneOpen), phoneOpen, TembraAnchoredPanelLayout::Edge::bottom,
+            4, std::nullopt, [phoneOpen] {
+                return UI::View(PhoneDuePanel(
+                    day, true, phoneOpen,
+                    [](std::optional<std::int64_t> v) { day = v.value_or(day); },
+                    [](const PhoneDuePanelParts& parts) {
+                        auto button = [](const char* key, Role role, std::function<void()> act) {
+                            return UI::View(TembraButton(LocalizedKey{key, {}}, role, Size::sm,
+                                                         std::nullopt, false, false,
+                                                         std::move(act)));
+                        };
+                        return tembraOverlayCard(
+                            UI::VStack(
+                                UI::HorizontalAlignment::leading, 12,
+                                {UI::View(parts.month),
+                                 UI::HStack(
+                                     UI::VerticalAlignment::center, 8,
+                                     {button("due.clear", Role::danger, parts.clear), UI::Spacer(),
+                                      button("common.cancel", Role::ghost, parts.cancel),
+                                      button("composer.done", Role::primary, parts.done)})})
+                                .padding(12),
+                            12, Elevation::floating);
+                    }));
+            });
+        const auto dueCells =
+            UI::HStack(UI::VerticalAlignment::center, 10,
+                       {UI::View(DueCell("Yesterday", DueTone::overdue, false, 12, true)),
+                        UI::View(DueCell("Today", DueTone::today, false, 12, true)),
+                        UI::View(DueCell("Fri", DueTone::plain, false, 12, true)),
+                        UI::View(DueCell("Mon", DueTone::overdue, true, 12, true))});
+        auto stepper = TembraStepper(
+            LocalizedKey{"composer.time.later", {}}, LocalizedKey{"composer.time.earlier", {}},
+            [](TembraStepper::Direction d, bool shift) {
+                minutes = std::max(
+                    0, minutes + (d == TembraStepper::Direction::up ? 1 : -1) * (shift ? 60 : 5));
+            },
+            [](TembraStepper::Direction d) {
+                minutes = std::max(0, minutes + (d == TembraStepper::Direction::up ? 5 : -5));
+            });
+        return UI::VStack(
+            UI::HorizontalAlignment::leading, 14,
+            {UI::HStack(
+                 UI::VerticalAlignment::bottom, 12,
+                 {stateCell(theme, "date and time",
+                            UI::View(TembraDateTimePicker(kept(when), true, std::nullopt))
+                                .frame(210, std::nullopt)),
+                  stateCell(theme, "date",
+                            UI::View(TembraDateTimePicker(kept(day), false, std::nullopt))
+                                .frame(150, std::nullopt)),
+                  stateCell(theme, "start",
+                            UI::View(TembraTimeSelect(kept(start), std::nullopt,
+                                                      LocalizedKey{"composer.time.hour", {}}))
+                                .frame(110, std::nullopt)),
+                  stateCell(theme, "end",
+                            UI::View(TembraTimeSelect(kept(end), start,
+                                                      LocalizedKey{"composer.time.hour", {}}))
+                                .frame(110, std::nullopt))}),
+             UI::HStack(UI::VerticalAlignment::bottom, 16,
+                        {stateCell(theme, "due", dueCells), stateCell(theme, "panels", due),
+                         stateCell(theme, "", phone),
+                         stateCell(theme, std::to_string(minutes).append(" min").c_str(),
+                                   UI::View(stepper))}),
+             selectionBars(),
+             UI::View(
+                 TembraTextEditor(kept(notes), 40, LocalizedKey{"composer.notes.placeholder", {}}))
+                 .frame(UI::FlexFrame{.maxWidth = UI::infinity})});
+    }
+};
+
 UI::View column(const Theme& theme, const char* title) {
     static std::string searchText = "notes";
     static std::string emptyText;
@@ -419,7 +557,11 @@ UI::View column(const Theme& theme, const char* title) {
                   UI::HStack(UI::VerticalAlignment::top, 24, {formTexts(), knobbedList(theme)})}));
     GallerySelects selects;
     selects.theme = theme;
-    auto pickers = Card(Card::Variant::base, false, UI::View(selects));
+    GalleryDatesAndText dates;
+    dates.theme = theme;
+    auto pickers = Card(
+        Card::Variant::base, false,
+        UI::VStack(UI::HorizontalAlignment::leading, 16, {UI::View(selects), UI::View(dates)}));
     auto content = UI::VStack(UI::HorizontalAlignment::leading, 16,
                               {Eyebrow(DisplayText::verbatim(title)), card, list, controls,
                                icons(theme), base, pickers, UI::Spacer(0)})

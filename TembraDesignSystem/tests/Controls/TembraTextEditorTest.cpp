@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "Platform/UI/HostingWidget.h"
@@ -16,19 +19,33 @@ namespace tembra_text_editor_test {
 
 using namespace TembraDesignSystem;
 
+// Shown and active on the test's clock, so the focus ring's motion is settled by advancing it.
 void showActive(UI::HostingWidget& widget) {
     UI::Testing::ensureOffscreenApplication();
     widget.resize(400, 300);
     widget.show();
     QApplication::setActiveWindow(&widget);
-    widget.render(1);
     QCoreApplication::processEvents();
 }
 
-void flush(UI::HostingWidget& widget) {
+// Lets queued focus changes reach the view, rebuilds (the scene's text lives outside the view's
+// state, so its edits are announced here), and runs every transition to its end.
+UI::LaidOutNode settle(UI::HostingWidget& widget, Async::ManualClock& clock) {
     QCoreApplication::processEvents();
-    widget.render(1);
+    widget.host().invalidate();
+    widget.host().update();
+    clock.advance(std::chrono::seconds(1));
     QCoreApplication::processEvents();
+    widget.host().update();
+    return widget.host().inspect();
+}
+
+std::optional<UI::Color> strokeOf(const UI::LaidOutNode& tree, const std::string& tag) {
+    const auto* node = tree.findTag(tag);
+    if (node != nullptr && !node->stroke) {
+        node = node->find([](const UI::LaidOutNode& n) { return n.stroke.has_value(); });
+    }
+    return node != nullptr ? node->stroke : std::nullopt;
 }
 
 void press(QWidget* target, QPoint at) {
@@ -87,29 +104,45 @@ TEST(TembraTextEditorTest, PlaceholderShowsOnlyForTrulyEmptyText) {
 }
 
 TEST(TembraTextEditorTest, TypingFocusesWithARingAndAClickOutsideEndsEditing) {
-    GTEST_SKIP() << "the offscreen window hands the editor the focus as it is shown and the ring "
-                    "follows on the real clock; the sequence needs a settled focus start first";
     std::string text;
     UI::Testing::ensureOffscreenApplication();
-    UI::HostingWidget widget{UI::View(Scene(&text))};
+    Async::ManualClock clock;
+    UI::HostingWidget widget{UI::View(Scene(&text)), nullptr, &clock};
     showActive(widget);
-    auto* edit = widget.findChild<QPlainTextEdit*>();
-    ASSERT_NE(edit, nullptr);
+    auto tree = settle(widget, clock);
+    // Guarded: a rebuild that replaced the widget would leave it null rather than dangling.
+    QPointer<QPlainTextEdit> edit = widget.findChild<QPlainTextEdit*>();
+    ASSERT_FALSE(edit.isNull());
+    const auto& palette = Theme::light().palette;
+    auto border = [](const UI::LaidOutNode& t) { return strokeOf(t, "inputBorder"); };
 
-    edit->setFocus();
-    flush(widget);
+    // A shown window may hand its first input the focus by itself: start from none.
+    edit->clearFocus();
+    tree = settle(widget, clock);
+    ASSERT_FALSE(edit->hasFocus());
+    EXPECT_EQ(tree.findTag("inputRing"), nullptr);
+    EXPECT_EQ(border(tree), Testing::color(palette.lineStrong));
+
+    // Qt gives the focus on click only for presses from the window system; the test's presses are
+    // sent, so the click into the text area gives the focus the way the platform would.
+    edit->setFocus(Qt::MouseFocusReason);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     QApplication::sendEvent(edit, &key);
-    flush(widget);
+    tree = settle(widget, clock);
+    ASSERT_FALSE(edit.isNull()) << "the first character keeps the editor's widget";
+    EXPECT_TRUE(edit->hasFocus());
     EXPECT_EQ(text, " ");
-    auto tree = widget.host().inspect();
     EXPECT_EQ(tree.findTag("textEditorPlaceholder"), nullptr) << "a space is text";
-    EXPECT_NE(tree.findTag("inputRing"), nullptr);
+    ASSERT_NE(tree.findTag("inputRing"), nullptr);
+    EXPECT_EQ(strokeOf(tree, "inputRing"), Testing::color(palette.accentSoft));
+    EXPECT_EQ(border(tree), Testing::color(palette.accent));
 
     const auto go = tree.findTag("go")->frame;
     press(&widget, {static_cast<int>(go.midX()), static_cast<int>(go.midY())});
-    flush(widget);
+    tree = settle(widget, clock);
     EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(tree.findTag("inputRing"), nullptr);
+    EXPECT_EQ(border(tree), Testing::color(palette.lineStrong));
     EXPECT_EQ(text, " ") << "ending the edit keeps the text";
 }
 

@@ -165,4 +165,48 @@ TEST(DuePanelTest, HostPartsSelectCommitClearAndCancel) {
     }
 }
 
+TEST(DuePanelTest, PhonePanelHandsEveryPieceToTheCallersLayout) {
+    constexpr std::int64_t nextDay = seeded + 86'400'000;
+    for (const bool hasDate : {false, true}) {
+        Caller caller;
+        std::optional<PhoneDuePanelParts> seen;
+        auto host =
+            Testing::host(PhoneDuePanel(seeded, hasDate, caller.presented(), caller.onSetDue(),
+                                        [&seen](const PhoneDuePanelParts& parts) {
+                                            seen = parts;
+                                            return UI::View(parts.month);
+                                        }),
+                          {400, 600});
+        auto tree = Testing::settled(*host);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->selected, seeded);
+        EXPECT_EQ(static_cast<bool>(seen->clear), hasDate);
+        EXPECT_NE(tree.findTag("pickerPanelEmbedded"), nullptr) << "the grid is always embedded";
+        for (const char* absent : {"pickerDone", "quickPickToday", "dueClearRow"}) {
+            EXPECT_EQ(tree.findTag(absent), nullptr) << absent;
+        }
+
+        seen->select(nextDay);
+        tree = Testing::settled(*host);
+        EXPECT_EQ(seen->selected, nextDay);
+        const auto* day = tree.findTag("pickerDaySelected");
+        ASSERT_NE(day, nullptr);
+        EXPECT_NE(day->findText("11"), nullptr) << "the grid follows the selected value";
+        EXPECT_TRUE(caller.log->empty()) << "select commits nothing";
+
+        seen->cancel();
+        EXPECT_EQ(*caller.log, std::vector<std::string>{"closed"});
+        *caller.open = true;
+        seen->done();
+        EXPECT_EQ(*caller.log,
+                  (std::vector<std::string>{"closed", "set " + std::to_string(nextDay), "closed"}));
+        if (hasDate) {
+            *caller.open = true;
+            seen->clear();
+            EXPECT_EQ(caller.log->at(3), "set none");
+            EXPECT_EQ(caller.log->at(4), "closed");
+        }
+    }
+}
+
 }  // namespace due_panel_test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,49 @@ TEST(PickerPanelViewTest, EmbeddedDateOnlyGridFollowsOutsideWritesAndStoresMidni
                   .size(),
               31u)
         << "May has 31 days";
+}
+
+// The day cell at the fourteenth's place keeps its identity across February and March 2026 (both
+// start on a Sunday), so a month step shows as its fill running from the selected accent to clear.
+TEST(PickerPanelViewTest, MonthStepsEaseOutOnTheHostClockUnlessMotionIsReduced) {
+    for (const bool reduce : {false, true}) {
+        Scene scene{std::make_shared<std::int64_t>(mar14)};
+        Theme theme = Theme::light();
+        theme.reduceMotion = reduce;
+        Async::ManualClock clock;
+        auto host = Testing::host(applyTheme(scene.panel(false, PickerPanelDress::panel), theme),
+                                  {400, 600}, &clock);
+        host->update();
+        clock.advance(std::chrono::seconds(1));
+        auto fourteenthFill = [&host] {
+            const auto tree = host->inspect();
+            const auto* day = tree.find([](const UI::LaidOutNode& n) {
+                return (n.tag == "pickerDay" || n.tag == "pickerDaySelected") &&
+                       n.findText("14") != nullptr;
+            });
+            const auto* fill =
+                day ? day->find([](const UI::LaidOutNode& n) { return n.kind == "Shape"; })
+                    : nullptr;
+            return fill ? fill->fill : std::nullopt;
+        };
+        const auto accent = Testing::color(theme.palette.accent);
+        ASSERT_EQ(fourteenthFill(), accent);
+
+        tap(*host, host->inspect().findTag("pickerPrevious"));
+        clock.advance(std::chrono::milliseconds(60));
+        const auto midway = fourteenthFill();
+        clock.advance(std::chrono::milliseconds(60));
+        const auto end = fourteenthFill();
+        ASSERT_TRUE(midway && end);
+        EXPECT_EQ(end->opacity, 0) << "February's fourteenth is not the working day";
+        if (reduce) {
+            EXPECT_EQ(midway->opacity, 0) << "no motion: the month changes at once";
+        } else {
+            EXPECT_GT(midway->opacity, 0);
+            EXPECT_LT(midway->opacity, accent.opacity);
+        }
+        EXPECT_EQ(*scene.writes, 0);
+    }
 }
 
 }  // namespace picker_panel_view_test

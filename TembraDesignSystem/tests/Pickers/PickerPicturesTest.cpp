@@ -44,34 +44,40 @@ UI::View dressed(const Theme& theme, UI::View content, double width, double heig
 UI::View bars() {
     auto acts = [] {
         return std::vector<Bar::Item>{
-            Bar::Act(Bar::Glyph::text({"B"}, TembraWeight::bold, false, false, false), {"Bold"},
-                     true, [] {}),
-            Bar::Act(Bar::Glyph::text({"I"}, TembraWeight::regular, true, false, false), {"Italic"},
-                     false, [] {}),
-            Bar::Act(Bar::Glyph::text({"S"}, TembraWeight::regular, false, true, false),
-                     {"Strikethrough"}, false, [] {}),
-            Bar::Act(Bar::Glyph::text({"</>"}, TembraWeight::medium, false, false, true), {"Code"},
-                     false, [] {}),
+            Bar::Act(
+                Bar::Glyph::text({"format.bold.glyph"}, TembraWeight::bold, false, false, false),
+                {"format.bold"}, true, [] {}),
+            Bar::Act(Bar::Glyph::text({"format.italic.glyph"}, TembraWeight::regular, true, false,
+                                      false),
+                     {"format.italic"}, false, [] {}),
+            Bar::Act(Bar::Glyph::text({"format.strikethrough.glyph"}, TembraWeight::regular, false,
+                                      true, false),
+                     {"format.strikethrough"}, false, [] {}),
+            Bar::Act(
+                Bar::Glyph::text({"format.code.glyph"}, TembraWeight::medium, false, false, true),
+                {"format.code"}, false, [] {}),
             Bar::Separator{},
-            Bar::Act(Bar::Glyph::icon(IconName::link), {"Link"}, false, [] {}),
-            Bar::Act(Bar::Glyph::labelled({"Copy"}, IconName::check), {"Copy"}, false, [] {}),
+            Bar::Act(Bar::Glyph::icon(IconName::link), {"format.link"}, false, [] {}),
+            Bar::Act(Bar::Glyph::labelled({"selectableText.menu.copy"}, IconName::copy),
+                     {"selectableText.menu.copy"}, false, [] {}),
         };
     };
     return UI::VStack(
         UI::HorizontalAlignment::leading, 24,
-        {UI::View(Bar(Bar::Dress::overlay, {"Formatting"}, acts())).fixedSize(),
-         UI::View(Bar(Bar::Dress::floatingChrome, {"Selection"}, acts())).fixedSize()});
+        {UI::View(Bar(Bar::Dress::overlay, {"format.bar"}, acts())).fixedSize(),
+         UI::View(Bar(Bar::Dress::floatingChrome, {"format.bar"}, acts())).fixedSize()});
 }
 
 UI::View controls() {
-    return UI::HStack(UI::VerticalAlignment::top, 24,
-                      {UI::View(TembraStepper(
-                                    {"Later"}, {"Earlier"}, [](TembraStepper::Direction, bool) {},
-                                    [](TembraStepper::Direction) {}))
-                           .tag("picturesStepper"),
-                       UI::View(TembraTextEditor(held<std::string>(""), 88,
-                                                 LocalizedKey{"search.placeholder", {}}))
-                           .frame(280, std::nullopt)});
+    return UI::HStack(
+        UI::VerticalAlignment::top, 24,
+        {UI::View(TembraStepper(
+                      {"composer.time.later"}, {"composer.time.earlier"},
+                      [](TembraStepper::Direction, bool) {}, [](TembraStepper::Direction) {}))
+             .tag("picturesStepper"),
+         UI::View(TembraTextEditor(held<std::string>(""), 88,
+                                   LocalizedKey{"composer.notes.placeholder", {}}))
+             .frame(280, std::nullopt)});
 }
 
 struct Picture {
@@ -79,6 +85,9 @@ struct Picture {
     std::function<UI::View(const Theme&)> scene;
     double width, height;
     std::string clickTag;  // opened or focused before the picture is taken
+    // Device pixels per point: the bars' 12-point italic and struck glyphs are told apart only
+    // above one.
+    double scale = 1;
 };
 
 TEST(PickerPicturesTest, PickersBarsStepperAndEditorInBothAppearances) {
@@ -98,7 +107,7 @@ TEST(PickerPicturesTest, PickersBarsStepperAndEditorInBothAppearances) {
          [](const Theme& t) {
              auto panel =
                  DuePanel(mar10at0905, true, held(true), [](std::optional<std::int64_t>) {});
-             panel.clearLabel = LocalizedKey{"composer.time.hour", {}};
+             panel.clearLabel = LocalizedKey{"due.clear", {}};
              return dressed(t, UI::View(panel).fixedSize(), 320, 520);
          },
          320, 520, ""},
@@ -111,7 +120,7 @@ TEST(PickerPicturesTest, PickersBarsStepperAndEditorInBothAppearances) {
                  280, 420);
          },
          280, 420, "timeSelect"},
-        {"bars", [](const Theme& t) { return dressed(t, bars(), 360, 160); }, 360, 160, ""},
+        {"bars", [](const Theme& t) { return dressed(t, bars(), 560, 160); }, 560, 160, "", 2},
         {"controls", [](const Theme& t) { return dressed(t, controls(), 400, 200); }, 400, 200,
          "picturesStepper"},
     };
@@ -131,8 +140,15 @@ TEST(PickerPicturesTest, PickersBarsStepperAndEditorInBothAppearances) {
             widget.render(1);
             clock.advance(std::chrono::seconds(1));
             widget.render(1);
-            const QImage image = widget.render(1);
+            const QImage image = widget.render(picture.scale);
             ASSERT_FALSE(image.isNull());
+            // The picture holds what it shows whole: a bar or panel cut at an edge hides faults.
+            for (const auto* shown : host.inspect().findAll([](const UI::LaidOutNode& n) {
+                     return n.tag == "selectionBar" || n.tag == "pickerPanel";
+                 })) {
+                EXPECT_LE(shown->frame.maxX(), picture.width) << picture.name << " " << shown->tag;
+                EXPECT_LE(shown->frame.maxY(), picture.height) << picture.name << " " << shown->tag;
+            }
             const std::string name =
                 picture.name + (theme == &Theme::light() ? "-light" : "-dark") + ".png";
             const auto path = keep != nullptr
