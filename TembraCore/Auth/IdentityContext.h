@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace TembraCore {
 
@@ -15,6 +16,25 @@ struct IdentityContext {
     std::string deviceId;
     std::string installId;
     std::string role;
+
+    // Every field; note the argument order, which is not the field order. Static so the value
+    // stays an aggregate that can also be built field by field.
+    static IdentityContext make(std::string userSub, std::string provider, std::string deviceId,
+                                std::string installId, std::string role, std::string accountId,
+                                std::string accountPrimaryUserSub) {
+        return {std::move(accountId), std::move(accountPrimaryUserSub),
+                std::move(userSub),   std::move(provider),
+                std::move(deviceId),  std::move(installId),
+                std::move(role)};
+    }
+    // An account whose primary subject is the acting one: both are `userSub`.
+    static IdentityContext make(std::string userSub, std::string provider, std::string deviceId,
+                                std::string installId, std::string role) {
+        std::string account = userSub;
+        std::string primary = userSub;
+        return make(std::move(userSub), std::move(provider), std::move(deviceId),
+                    std::move(installId), std::move(role), std::move(account), std::move(primary));
+    }
 
     bool operator==(const IdentityContext&) const = default;
 };

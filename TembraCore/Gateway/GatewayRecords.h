@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "TembraCore/Gateway/GatewayRequestBody.h"
 
 namespace TembraCore {
+
+struct GatewaySession;
 
 // The records in which the gateway's account and authentication answers arrive. Each decoder reads
 // keys exactly as named, ignores unknown keys, counts null as absent where a key is optional, and
@@ -56,6 +59,10 @@ struct GatewayTokenPair {
 
     bool operator==(const GatewayTokenPair&) const = default;
     static std::optional<GatewayTokenPair> decode(std::string_view json);
+
+    // The session of this pair received at `issuedAt` (seconds since 1970): its access token
+    // expires `expiresIn` seconds later, with no leeway. Defined with GatewaySession.
+    GatewaySession session(std::chrono::sys_time<std::chrono::duration<double>> issuedAt) const;
 };
 
 // Where the user is, as sent at sign-up and identity-provider sign-in.
