@@ -42,12 +42,14 @@ using namespace pull_service_detail;
 CloudKitPullService::CloudKitPullService(std::shared_ptr<CloudKitDatabase> database,
                                          std::shared_ptr<SyncCursorRepository> cursors,
                                          SyncTableRegistry registry,
-                                         std::shared_ptr<ConflictApplying> conflictApplier)
+                                         std::shared_ptr<ConflictApplying> conflictApplier,
+                                         std::int64_t maxPagesPerWalk)
     : database_(std::move(database)),
       cursors_(std::move(cursors)),
       registry_(std::move(registry)),
       conflictApplier_(std::move(conflictApplier)),
-      deviceId_(cursors_->identity().deviceId) {}
+      deviceId_(cursors_->identity().deviceId),
+      maxPagesPerWalk_(maxPagesPerWalk) {}
 
 Async::Task<SyncPullSummary> CloudKitPullService::pull() {
     auto full = co_await pullWithCensus();
@@ -116,6 +118,8 @@ Async::Task<SyncFullPull> CloudKitPullService::walkZone(std::string zoneName) {
         lastToken = page->newToken;
         if (!page->moreComing)
             break;
+        if (pages >= maxPagesPerWalk_)
+            throw TembraCore::SyncError::permanent("zone walk exceeded its page limit");
         token = page->newToken;
     }
     log_.debug("pull walk ended pages=" + std::to_string(pages) +

@@ -41,10 +41,14 @@ class CloudKitPullService : public Async::Actor {
   public:
     // A server that keeps refusing fresh walks would otherwise restart one forever.
     static constexpr int maxTokenExpiryRestarts = 3;
+    // A server that keeps answering "more coming" would otherwise hold the walk forever; this
+    // is far beyond any account's zone (pages hold up to a few hundred records).
+    static constexpr std::int64_t defaultMaxPagesPerWalk = 1'000'000;
 
     CloudKitPullService(std::shared_ptr<CloudKitDatabase> database,
                         std::shared_ptr<SyncCursorRepository> cursors, SyncTableRegistry registry,
-                        std::shared_ptr<ConflictApplying> conflictApplier);
+                        std::shared_ptr<ConflictApplying> conflictApplier,
+                        std::int64_t maxPagesPerWalk = defaultMaxPagesPerWalk);
 
     Async::Task<SyncPullSummary> pull();
     // Forgets both cursors and walks the zone from its beginning.
@@ -73,6 +77,7 @@ class CloudKitPullService : public Async::Actor {
     SyncTableRegistry registry_;
     std::shared_ptr<ConflictApplying> conflictApplier_;
     std::string deviceId_;
+    std::int64_t maxPagesPerWalk_;
     TembraLogger log_{"sync"};
 };
 
