@@ -12,14 +12,21 @@ namespace ML::Internal {
 
 namespace {
 
-// Query rows per block of attention: enough that repacking the head's keys and values for every
-// block costs little beside the block's products, few enough that the block's scores (3 MB at 1500
-// positions) stay in the processor's cache between the two products and the softmax, and that
-// heads × blocks leave the pool parts to share.
+// Query rows per block of attention where each product packs its head's keys and values afresh:
+// enough that repacking them for every block costs little beside the block's products, few enough
+// that the block's scores (3 MB at 1500 positions) stay in the processor's cache between the two
+// products and the softmax, and that heads × blocks leave the pool parts to share.
 constexpr std::size_t attentionRows = 512;
+// Where the keys and values are packed once per head, blocks small enough that a block's scores
+// (384 KB at 1500 positions) and the head's packed keys or values together stay in a core's L2
+// cache: the products and the softmax then never wait on the shared cache, which is what a
+// second thread would otherwise contend for.
+constexpr std::size_t packedAttentionRows = 64;
 
 struct Workspace {
     std::vector<float> mel, columns, hidden, x, normed, qkv, inner, row;
+    // Each head's keys (transposed) and values, as the attention products multiply by them.
+    std::vector<ProductOperand> keys, values;
 };
 
 // Each thread's scores of one attention block, kept for the thread's life: pool threads live as
@@ -175,22 +182,30 @@ class AudioEncoderModel final : public MLModel {
         linear(normed.data(), n, d, layer.qkvWeight.data, layer.qkvBias.data, 3 * d, qkv.data(),
                false, threads_);
 
-        // Attention by (head, block of query rows): each part's products and softmax run on one
-        // thread, on scores that stay in its cache.
+        // Attention by (head, block of query rows): each head's keys and values are laid out for
+        // the products once, then each part's products and softmax run on one thread, on scores
+        // that stay in its cache.
+        auto& keys = workspace.keys;
+        auto& values = workspace.values;
+        keys.resize(heads);
+        values.resize(heads);
+        WorkerPool::shared().run(heads, threads_, [&](std::size_t h) {
+            keys[h].prepare(n, headWidth, qkv.data() + d + h * headWidth, 3 * d, true);
+            values[h].prepare(headWidth, n, qkv.data() + 2 * d + h * headWidth, 3 * d, false);
+        });
         std::vector<float>& attended = normed;
-        const std::size_t blocks = (n + attentionRows - 1) / attentionRows;
+        const std::size_t blockRows = keys.front().packed() ? packedAttentionRows : attentionRows;
+        const std::size_t blocks = (n + blockRows - 1) / blockRows;
         WorkerPool::shared().run(heads * blocks, threads_, [&](std::size_t part) {
             const std::size_t h = part / blocks;
-            const std::size_t first = (part % blocks) * attentionRows;
-            const std::size_t rows = std::min(attentionRows, n - first);
-            std::vector<float>& scores = blockScores(attentionRows * n);
-            const float* q = qkv.data() + first * 3 * d + h * headWidth;
-            const float* k = qkv.data() + d + h * headWidth;
-            const float* v = qkv.data() + 2 * d + h * headWidth;
-            product(rows, n, headWidth, q, 3 * d, k, 3 * d, true, scores.data(), n);
+            const std::size_t first = (part % blocks) * blockRows;
+            const std::size_t rows = std::min(blockRows, n - first);
+            std::vector<float>& scores = blockScores(blockRows * n);
+            product(rows, qkv.data() + first * 3 * d + h * headWidth, 3 * d, keys[h], scores.data(),
+                    n);
             softmaxRows(scores.data(), rows, n, n);
-            product(rows, headWidth, n, scores.data(), n, v, 3 * d, false,
-                    attended.data() + first * d + h * headWidth, d);
+            product(rows, scores.data(), n, values[h], attended.data() + first * d + h * headWidth,
+                    d);
         });
         linear(attended.data(), n, d, layer.outWeight.data, layer.outBias.data, d, x.data(), true,
                threads_);

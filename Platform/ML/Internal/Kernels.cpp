@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -361,6 +362,34 @@ void product(std::size_t rows, std::size_t cols, std::size_t depth, const float*
                 static_cast<blasint>(rows), static_cast<blasint>(cols), static_cast<blasint>(depth),
                 1.0f, a, static_cast<blasint>(lda), b, static_cast<blasint>(ldb),
                 accumulate ? 1.0f : 0.0f, c, static_cast<blasint>(ldc));
+}
+
+void ProductOperand::prepare(std::size_t cols, std::size_t depth, const float* b, std::size_t ldb,
+                             bool transposedB) {
+    b_ = b;
+    ldb_ = ldb;
+    cols_ = cols;
+    depth_ = depth;
+    transposedB_ = transposedB;
+    packed_ = nullptr;
+    if (!packedProductAvailable())
+        return;
+    // Room to start the panels on a cache line, as the packed product's aligned loads need.
+    constexpr std::size_t lineFloats = 64 / sizeof(float);
+    storage_.resize(packedOperandSize(cols, depth) + lineFloats);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    float* aligned = storage_.data() + ((64 - address % 64) % 64) / sizeof(float);
+    packOperand(cols, depth, b, ldb, transposedB, aligned);
+    packed_ = aligned;
+}
+
+void product(std::size_t rows, const float* a, std::size_t lda, const ProductOperand& b, float* c,
+             std::size_t ldc) {
+    if (b.packed_ != nullptr) {
+        packedProduct(rows, b.cols_, b.depth_, a, lda, b.packed_, nullptr, c, ldc, false, 1);
+        return;
+    }
+    product(rows, b.cols_, b.depth_, a, lda, b.b_, b.ldb_, b.transposedB_, c, ldc);
 }
 
 void linear(const float* x, std::size_t rows, std::size_t in, const float* weight,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "Platform/ML/Internal/WorkerPool.h"
 #include "Platform/ML/MLMultiArray.h"
@@ -49,6 +50,33 @@ inline int threadsFor(std::size_t work, int threads) {
 void product(std::size_t rows, std::size_t cols, std::size_t depth, const float* a, std::size_t lda,
              const float* b, std::size_t ldb, bool transposedB, float* c, std::size_t ldc,
              bool accumulate = false);
+
+// The op(B) of several products (see product): packed once where the packed product runs, so the
+// products skip packing; elsewhere it only refers to B. Either way B must not change while the
+// operand is used. Preparing it again reuses its storage.
+class ProductOperand {
+  public:
+    void prepare(std::size_t cols, std::size_t depth, const float* b, std::size_t ldb,
+                 bool transposedB);
+    // Whether products by this operand pack nothing: then many small products cost no more than
+    // a few large ones.
+    bool packed() const { return packed_ != nullptr; }
+    std::size_t cols() const { return cols_; }
+    std::size_t depth() const { return depth_; }
+
+  private:
+    friend void product(std::size_t rows, const float* a, std::size_t lda, const ProductOperand& b,
+                        float* c, std::size_t ldc);
+    std::vector<float> storage_;
+    const float* packed_ = nullptr;  // into storage_, aligned for the packed product
+    const float* b_ = nullptr;       // the caller's B
+    std::size_t ldb_ = 0, cols_ = 0, depth_ = 0;
+    bool transposedB_ = false;
+};
+
+// C[rows × b.cols()] = A[rows × b.depth()] · op(B), on the calling thread.
+void product(std::size_t rows, const float* a, std::size_t lda, const ProductOperand& b, float* c,
+             std::size_t ldc);
 
 // y[rows x out] = x[rows x in] · Wᵀ (+ bias) (+ y when `accumulate`), W being [out x in]: the
 // packed product on AVX-512 processors, OpenBLAS products over blocks of rows elsewhere.

@@ -182,51 +182,124 @@ bool packedProductAvailable() {
     return available;
 }
 
+namespace packed_product_detail {
+
+// Columns of op(B) rounded up to whole panels: a packed operand's panels hold that many columns.
+std::size_t panelColumns(std::size_t cols) {
+    return (cols + panelCols - 1) / panelCols * panelCols;
+}
+
+// Packs the panels of op(B)'s block of `blockCols` columns from `firstCol` and `blockDepth` depths
+// from `firstDepth` into `packed`, split over `threads`.
+void packBlock(const float* b, std::size_t ldb, bool transposedB, std::size_t cols,
+               std::size_t firstCol, std::size_t blockCols, std::size_t firstDepth,
+               std::size_t blockDepth, float* packed, int threads) {
+    const std::size_t panels = (blockCols + panelCols - 1) / panelCols;
+    parallelFor(panels, threads, [&](std::size_t firstPanel, std::size_t lastPanel) {
+        for (std::size_t p = firstPanel; p < lastPanel; ++p) {
+            const std::size_t col = firstCol + p * panelCols;
+            const float* source =
+                transposedB ? b + col * ldb + firstDepth : b + firstDepth * ldb + col;
+            packPanel(source, ldb, transposedB, blockDepth, std::min(panelCols, cols - col),
+                      packed + p * blockDepth * panelCols);
+        }
+    });
+}
+
+// C's columns [firstCol, firstCol + blockCols) (+)= A's depths [firstDepth, + blockDepth) times
+// the packed block, its tiles of rows split over `threads`.
+void multiplyBlock(std::size_t rows, const float* a, std::size_t lda, std::size_t firstCol,
+                   std::size_t blockCols, std::size_t firstDepth, std::size_t blockDepth,
+                   const float* packed, const float* bias, float* c, std::size_t ldc, bool add,
+                   int threads) {
+    const std::size_t tiles = (rows + tileRows - 1) / tileRows;
+    const std::size_t panels = (blockCols + panelCols - 1) / panelCols;
+    parallelFor(tiles, threads, [&](std::size_t firstTile, std::size_t lastTile) {
+        for (std::size_t t = firstTile; t < lastTile; ++t) {
+            const std::size_t row = t * tileRows;
+            const float* aRows = a + row * lda + firstDepth;
+            for (std::size_t p = 0; p < panels; ++p) {
+                const std::size_t col = p * panelCols;
+                tileOfRows(std::min(tileRows, rows - row), blockDepth, aRows, lda,
+                           packed + p * blockDepth * panelCols, c + row * ldc + firstCol + col, ldc,
+                           std::min(panelCols, blockCols - col), add,
+                           bias != nullptr ? bias + firstCol + col : nullptr);
+            }
+        }
+    });
+}
+
+// C = bias (+ C) where there is nothing to multiply.
+void fillWithoutDepth(std::size_t rows, std::size_t cols, const float* bias, float* c,
+                      std::size_t ldc, bool accumulate) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = c + r * ldc;
+        for (std::size_t j = 0; j < cols; ++j)
+            row[j] = (accumulate ? row[j] : 0.0f) + (bias != nullptr ? bias[j] : 0.0f);
+    }
+}
+
+}  // namespace packed_product_detail
+
 void packedProduct(std::size_t rows, std::size_t cols, std::size_t depth, const float* a,
                    std::size_t lda, const float* b, std::size_t ldb, bool transposedB,
                    const float* bias, float* c, std::size_t ldc, bool accumulate, int threads) {
     using namespace packed_product_detail;
     if (rows == 0 || cols == 0)
         return;
-    if (depth == 0) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            float* row = c + r * ldc;
-            for (std::size_t j = 0; j < cols; ++j)
-                row[j] = (accumulate ? row[j] : 0.0f) + (bias != nullptr ? bias[j] : 0.0f);
-        }
-        return;
-    }
+    if (depth == 0)
+        return fillWithoutDepth(rows, cols, bias, c, ldc, accumulate);
     float* packed = packBuffer();
-    const std::size_t tiles = (rows + tileRows - 1) / tileRows;
     const int shared = threadsFor(rows * cols * depth, threads);
     for (std::size_t firstCol = 0; firstCol < cols; firstCol += colBlock) {
         const std::size_t blockCols = std::min(colBlock, cols - firstCol);
-        const std::size_t panels = (blockCols + panelCols - 1) / panelCols;
         for (std::size_t firstDepth = 0; firstDepth < depth; firstDepth += depthBlock) {
             const std::size_t blockDepth = std::min(depthBlock, depth - firstDepth);
-            const bool add = accumulate || firstDepth > 0;
-            parallelFor(panels, shared, [&](std::size_t firstPanel, std::size_t lastPanel) {
-                for (std::size_t p = firstPanel; p < lastPanel; ++p) {
-                    const std::size_t col = firstCol + p * panelCols;
-                    const float* source =
-                        transposedB ? b + col * ldb + firstDepth : b + firstDepth * ldb + col;
-                    packPanel(source, ldb, transposedB, blockDepth, std::min(panelCols, cols - col),
-                              packed + p * blockDepth * panelCols);
-                }
-            });
-            parallelFor(tiles, shared, [&](std::size_t firstTile, std::size_t lastTile) {
-                for (std::size_t t = firstTile; t < lastTile; ++t) {
-                    const std::size_t row = t * tileRows;
-                    const float* aRows = a + row * lda + firstDepth;
-                    for (std::size_t p = 0; p < panels; ++p) {
-                        const std::size_t col = firstCol + p * panelCols;
-                        tileOfRows(std::min(tileRows, rows - row), blockDepth, aRows, lda,
-                                   packed + p * blockDepth * panelCols, c + row * ldc + col, ldc,
-                                   std::min(panelCols, cols - col), add,
-                                   bias != nullptr && firstDepth == 0 ? bias + col : nullptr);
-                    }
-                }
-            });
+            packBlock(b, ldb, transposedB, cols, firstCol, blockCols, firstDepth, blockDepth,
+                      packed, shared);
+            multiplyBlock(rows, a, lda, firstCol, blockCols, firstDepth, blockDepth, packed,
+                          firstDepth == 0 ? bias : nullptr, c, ldc, accumulate || firstDepth > 0,
+                          shared);
+        }
+    }
+}
+
+std::size_t packedOperandSize(std::size_t cols, std::size_t depth) {
+    return packed_product_detail::panelColumns(cols) * depth;
+}
+
+// The blocks lie one after another in the order the products visit them: column blocks, and
+// within each its depth blocks. Every column block but the last is colBlock wide, whole panels.
+void packOperand(std::size_t cols, std::size_t depth, const float* b, std::size_t ldb,
+                 bool transposedB, float* packed) {
+    using namespace packed_product_detail;
+    for (std::size_t firstCol = 0; firstCol < cols; firstCol += colBlock) {
+        const std::size_t blockCols = std::min(colBlock, cols - firstCol);
+        for (std::size_t firstDepth = 0; firstDepth < depth; firstDepth += depthBlock) {
+            packBlock(b, ldb, transposedB, cols, firstCol, blockCols, firstDepth,
+                      std::min(depthBlock, depth - firstDepth),
+                      packed + firstCol * depth + firstDepth * panelColumns(blockCols), 1);
+        }
+    }
+}
+
+void packedProduct(std::size_t rows, std::size_t cols, std::size_t depth, const float* a,
+                   std::size_t lda, const float* packed, const float* bias, float* c,
+                   std::size_t ldc, bool accumulate, int threads) {
+    using namespace packed_product_detail;
+    if (rows == 0 || cols == 0)
+        return;
+    if (depth == 0)
+        return fillWithoutDepth(rows, cols, bias, c, ldc, accumulate);
+    const int shared = threadsFor(rows * cols * depth, threads);
+    for (std::size_t firstCol = 0; firstCol < cols; firstCol += colBlock) {
+        const std::size_t blockCols = std::min(colBlock, cols - firstCol);
+        for (std::size_t firstDepth = 0; firstDepth < depth; firstDepth += depthBlock) {
+            multiplyBlock(rows, a, lda, firstCol, blockCols, firstDepth,
+                          std::min(depthBlock, depth - firstDepth),
+                          packed + firstCol * depth + firstDepth * panelColumns(blockCols),
+                          firstDepth == 0 ? bias : nullptr, c, ldc, accumulate || firstDepth > 0,
+                          shared);
         }
     }
 }
@@ -239,6 +312,15 @@ bool packedProductAvailable() {
 
 void packedProduct(std::size_t, std::size_t, std::size_t, const float*, std::size_t, const float*,
                    std::size_t, bool, const float*, float*, std::size_t, bool, int) {}
+
+std::size_t packedOperandSize(std::size_t, std::size_t) {
+    return 0;
+}
+
+void packOperand(std::size_t, std::size_t, const float*, std::size_t, bool, float*) {}
+
+void packedProduct(std::size_t, std::size_t, std::size_t, const float*, std::size_t, const float*,
+                   const float*, float*, std::size_t, bool, int) {}
 
 #endif
 

@@ -20,4 +20,15 @@ void packedProduct(std::size_t rows, std::size_t cols, std::size_t depth, const 
                    std::size_t lda, const float* b, std::size_t ldb, bool transposedB,
                    const float* bias, float* c, std::size_t ldc, bool accumulate, int threads);
 
+// An op(B) that several products multiply by (an attention head's keys or values, for every block
+// of queries) is packed once: packOperand lays op(B) [depth × cols] out as packedProduct would for
+// each product, into `packed`, packedOperandSize(cols, depth) floats aligned to 64 bytes, on the
+// calling thread; the second packedProduct then multiplies by it without packing.
+std::size_t packedOperandSize(std::size_t cols, std::size_t depth);
+void packOperand(std::size_t cols, std::size_t depth, const float* b, std::size_t ldb,
+                 bool transposedB, float* packed);
+void packedProduct(std::size_t rows, std::size_t cols, std::size_t depth, const float* a,
+                   std::size_t lda, const float* packed, const float* bias, float* c,
+                   std::size_t ldc, bool accumulate, int threads);
+
 }  // namespace ML::Internal

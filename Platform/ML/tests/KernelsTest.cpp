@@ -297,3 +297,47 @@ TEST(KernelsTest, PackedProductMatchesTheSum) {
         }
     }
 }
+
+// Products by an operand prepared once (packed once on AVX-512 processors, B itself elsewhere)
+// against a double-precision sum: several products by one operand, as attention makes one per
+// block of queries, at sizes past a panel, a 512-wide column block and a 256-deep block, B in
+// both layouts with padded leading dimensions; preparing the operand again for another B reuses
+// it.
+TEST(KernelsTest, ProductsByAPreparedOperandMatchTheSum) {
+    const struct {
+        std::size_t cols, depth;
+    } shapes[] = {{1, 1}, {1500, 64}, {64, 1500}, {600, 300}, {65, 3}};
+    ProductOperand operand;
+    for (const auto& shape : shapes) {
+        for (const bool transposedB : {false, true}) {
+            SCOPED_TRACE(std::to_string(shape.cols) + "x" + std::to_string(shape.depth) +
+                         (transposedB ? ", B transposed" : ""));
+            const std::size_t ldb = (transposedB ? shape.depth : shape.cols) + 5;
+            const auto b = values((transposedB ? shape.cols : shape.depth) * ldb, 41, 1.0f);
+            operand.prepare(shape.cols, shape.depth, b.data(), ldb, transposedB);
+            ASSERT_EQ(operand.packed(), packedProductAvailable());
+            for (const std::size_t rows : {std::size_t{1}, std::size_t{13}, std::size_t{64}}) {
+                const std::size_t lda = shape.depth + 2;
+                const std::size_t ldc = shape.cols + 3;
+                const auto a = values(rows * lda, 42 + static_cast<std::uint32_t>(rows), 1.0f);
+                const auto start = values(rows * ldc, 43, 1.0f);
+                auto c = start;
+                product(rows, a.data(), lda, operand, c.data(), ldc);
+                for (std::size_t r = 0; r < rows; ++r) {
+                    for (std::size_t j = 0; j < ldc; ++j) {
+                        if (j >= shape.cols) {
+                            ASSERT_EQ(c[r * ldc + j], start[r * ldc + j]) << "padding";
+                            continue;
+                        }
+                        double sum = 0;
+                        for (std::size_t k = 0; k < shape.depth; ++k)
+                            sum += static_cast<double>(a[r * lda + k]) *
+                                   (transposedB ? b[j * ldb + k] : b[k * ldb + j]);
+                        ASSERT_NEAR(c[r * ldc + j], sum, 1e-5 * static_cast<double>(shape.depth))
+                            << rows << " rows: " << r << ", " << j;
+                    }
+                }
+            }
+        }
+    }
+}
