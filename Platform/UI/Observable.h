@@ -2,6 +2,7 @@
 
 // Observation: a model property read during a view body subscribes the evaluating host; a write
 // that really changes the value re-evaluates the hosts that read it. Equal writes notify nobody.
+// A property of a type without equality is written with `assign`, which always notifies.
 
 #include <cstddef>
 #include <functional>
@@ -40,14 +41,27 @@ class Published {
     }
     // Reads without subscribing (for handlers and models).
     const T& peek() const { return value_; }
-    // Stores and notifies only when the value differs; returns whether it did.
+    // Stores the value and notifies only when it differs from the stored one; returns whether it
+    // notified. An equal value still replaces the stored one, for types whose equality looks at
+    // part of them (an event target compared by id keeps the newest seed).
     bool set(T value) {
-        if (value == value_) {
-            return false;
+        const bool changed = !(value == value_);
+        value_ = std::move(value);
+        if (changed) {
+            registrar_.notifyChanged();
         }
+        return changed;
+    }
+    // Stores and notifies on every write: for types without value equality.
+    void assign(T value) {
         value_ = std::move(value);
         registrar_.notifyChanged();
-        return true;
+    }
+    // Changes the value in place and notifies once, without comparing.
+    template <class Change>
+    void modify(Change&& change) {
+        std::forward<Change>(change)(value_);
+        registrar_.notifyChanged();
     }
     std::size_t changeCount() const { return registrar_.changeCount(); }
 
