@@ -317,6 +317,10 @@ TEST(SelectableTextGeometryTest, TheReadingViewScrollsOnlyWhenItsTargetChanges) 
     }
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    // Without a leading column no accessory host is made inside the text.
+    for (QWidget* child : area->findChildren<QWidget*>()) {
+        EXPECT_EQ(dynamic_cast<UI::HostingWidget*>(child), nullptr);
+    }
 
     widget.host().setRoot(reading(SelectableBlockID{"b30"}));
     widget.render(1);
