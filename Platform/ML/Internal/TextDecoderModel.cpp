@@ -16,6 +16,7 @@
 #include "Platform/ML/Internal/HalfConversion.h"
 #include "Platform/ML/Internal/Kernels.h"
 #include "Platform/ML/Internal/StageModels.h"
+#include "Platform/ML/Internal/WorkspacePool.h"
 
 namespace ML::Internal {
 
@@ -88,6 +89,14 @@ struct CrossAttentionCache {
     std::vector<std::byte> encoderOutput;
     std::vector<std::vector<Float16>> keys;
     std::vector<std::vector<Float16>> values;
+};
+
+// A step's working vectors, kept from step to step: the logits alone are 200 KB at the published
+// vocabulary, which fresh memory would fault in and zero on every token. Every vector but the
+// alignment weights is written whole before it is read.
+struct StepWorkspace {
+    std::vector<float> mask, x, normed, qkv, attended, inner, scores, keyUpdates, valueUpdates,
+        alignment, logits;
 };
 
 class TextDecoderModel final : public MLModel {
@@ -174,7 +183,9 @@ class TextDecoderModel final : public MLModel {
             throwInvalidInput("cache_length " + std::to_string(t) + " is outside the cache of " +
                               std::to_string(cacheLength_) + " positions");
 
-        std::vector<float> mask(cacheSize);
+        const auto workspace = workspaces_.borrow();
+        auto& mask = workspace->mask;
+        mask.resize(cacheSize);
         readFloats(*updateMask, 0, mask.data(), cacheSize);
         std::int64_t update = -1;
         for (std::size_t s = 0; s < cacheSize; ++s) {
@@ -202,7 +213,8 @@ class TextDecoderModel final : public MLModel {
 
         const auto cross = crossAttention(*encoderOutput);
 
-        std::vector<float> x(d);
+        auto& x = workspace->x;
+        x.resize(d);
         tokenEmbedding_.row(static_cast<std::size_t>(token), x.data());
         const float* positional = positional_.data + static_cast<std::size_t>(t) * d;
         for (std::size_t i = 0; i < d; ++i)
@@ -211,16 +223,26 @@ class TextDecoderModel final : public MLModel {
         const auto frames = static_cast<std::size_t>(frames_);
         const auto heads = static_cast<std::size_t>(heads_);
         const std::size_t headWidth = d / heads;
-        std::vector<float> normed(d), qkv(3 * d), attended(d),
-            inner(static_cast<std::size_t>(ffn_));
+        auto& normed = workspace->normed;
+        auto& qkv = workspace->qkv;
+        auto& attended = workspace->attended;
+        auto& inner = workspace->inner;
+        normed.resize(d);
+        qkv.resize(3 * d);
+        attended.resize(d);
+        inner.resize(static_cast<std::size_t>(ffn_));
         const std::size_t scoreLength = std::max(open, frames);
-        std::vector<float> scores(heads * scoreLength);
+        auto& scores = workspace->scores;
+        scores.resize(heads * scoreLength);
         std::vector<Float16> keyCopy, valueCopy;
         const Float16* cachedKeys = halfElements(*keyCache, keyCopy);
         const Float16* cachedValues = halfElements(*valueCache, valueCopy);
-        std::vector<float> keyUpdates(static_cast<std::size_t>(cacheCount / cacheLength_));
-        std::vector<float> valueUpdates(keyUpdates.size());
-        std::vector<float> alignment(frames, 0.0f);
+        auto& keyUpdates = workspace->keyUpdates;
+        auto& valueUpdates = workspace->valueUpdates;
+        keyUpdates.resize(static_cast<std::size_t>(cacheCount / cacheLength_));
+        valueUpdates.resize(keyUpdates.size());
+        auto& alignment = workspace->alignment;
+        alignment.assign(frames, 0.0f);
         const int threads = threads_;
 
         for (std::size_t l = 0; l < layers_.size(); ++l) {
@@ -294,7 +316,8 @@ class TextDecoderModel final : public MLModel {
             layer.fc2Weight.apply(inner.data(), layer.fc2Bias.data, x.data(), true, threads);
         }
         layerNorm(x.data(), 1, d, lnWeight_.data, lnBias_.data, normed.data());
-        std::vector<float> logits(static_cast<std::size_t>(vocabulary_));
+        auto& logits = workspace->logits;
+        logits.resize(static_cast<std::size_t>(vocabulary_));
         tokenEmbedding_.apply(normed.data(), nullptr, logits.data(), false, threads);
 
         auto output = std::make_unique<MLDictionaryFeatureProvider>();
@@ -421,6 +444,7 @@ class TextDecoderModel final : public MLModel {
     std::vector<DecoderLayer> layers_;
     mutable std::mutex crossMutex_;
     mutable std::deque<std::shared_ptr<const CrossAttentionCache>> crossCaches_;
+    mutable WorkspacePool<StepWorkspace> workspaces_;
 };
 
 }  // namespace
