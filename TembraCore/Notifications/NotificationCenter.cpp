@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Platform/Async/Executor.h"
+
 namespace TembraCore {
 
 struct NotificationCenter::Registration {
@@ -32,6 +34,25 @@ NotificationCenter::ObserverToken NotificationCenter::addObserver(std::optional<
     return registration->token;
 }
 
+NotificationCenter::ObserverToken NotificationCenter::addObserver(std::optional<std::string> name,
+                                                                  const void* sender,
+                                                                  Async::Executor& executor,
+                                                                  Observer observer) {
+    // The flag lives beside the observer so that a delivery queued before a removal can see it.
+    auto active = std::make_shared<std::atomic<bool>>(true);
+    auto shared = std::make_shared<Observer>(std::move(observer));
+    const auto token = addObserver(std::move(name), sender,
+                                   [&executor, active, shared](const Notification& notification) {
+                                       executor.post([active, shared, notification] {
+                                           if (*active)
+                                               (*shared)(notification);
+                                       });
+                                   });
+    std::lock_guard guard(lock_);
+    queuedDeliveryFlags_.emplace(token, std::move(active));
+    return token;
+}
+
 void NotificationCenter::removeObserver(ObserverToken token) {
     std::lock_guard guard(lock_);
     const auto found = std::ranges::find_if(
@@ -40,6 +61,10 @@ void NotificationCenter::removeObserver(ObserverToken token) {
         return;
     (*found)->active = false;
     registrations_.erase(found);
+    if (const auto flag = queuedDeliveryFlags_.find(token); flag != queuedDeliveryFlags_.end()) {
+        *flag->second = false;
+        queuedDeliveryFlags_.erase(flag);
+    }
 }
 
 void NotificationCenter::post(const Notification& notification) {

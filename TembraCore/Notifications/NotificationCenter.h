@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,10 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace Async {
+class Executor;
+}
 
 namespace TembraCore {
 
@@ -40,6 +45,12 @@ class NotificationCenter {
     // Observes `name` (every name when absent) from `sender` (any sender when nullptr).
     ObserverToken addObserver(std::optional<std::string> name, const void* sender,
                               Observer observer);
+    // The same, but each delivery runs later as a job on `executor` (an actor's or the main
+    // actor's), with its own copy of the notification; the poster does not wait for it. A
+    // delivery still queued when the observer is removed is dropped. The executor must outlive
+    // the registration.
+    ObserverToken addObserver(std::optional<std::string> name, const void* sender,
+                              Async::Executor& executor, Observer observer);
     // Once this returns, the observer is not called again by a later post; a call already running
     // on another thread may still finish. An unknown token is ignored.
     void removeObserver(ObserverToken token);
@@ -56,6 +67,8 @@ class NotificationCenter {
     std::mutex lock_;
     std::vector<std::shared_ptr<Registration>> registrations_;
     ObserverToken lastToken_ = 0;
+    // Executor-bound registrations: cleared on removal so queued deliveries are dropped.
+    std::map<ObserverToken, std::shared_ptr<std::atomic<bool>>> queuedDeliveryFlags_;
 };
 
 }  // namespace TembraCore
