@@ -510,7 +510,7 @@ struct GalleryDatesAndText final : UI::CompositeView {
                   stateCell(theme, "end",
                             UI::View(TembraTimeSelect(kept(end), start,
                                                       LocalizedKey{"composer.time.hour", {}}))
-                                .frame(110, std::nullopt))}),
+                                .frame(130, std::nullopt))}),
              UI::HStack(UI::VerticalAlignment::bottom, 16,
                         {stateCell(theme, "due", dueCells), stateCell(theme, "panels", due),
                          stateCell(theme, "", phone),

@@ -8,6 +8,6 @@ namespace TembraDesignSystem::Gallery {
 
 UI::View galleryView();
 inline constexpr double width = 1600;
-inline constexpr double height = 1600;
+inline constexpr double height = 1960;
 
 }  // namespace TembraDesignSystem::Gallery
