@@ -176,6 +176,19 @@ TEST_F(CloudKitPullServiceTest, AnExpiredTokenMidWalkRestartsWithoutResettingThe
     EXPECT_NE(text.find("pull walk ended pages=4 seen=4"), std::string::npos);
 }
 
+TEST_F(CloudKitPullServiceTest, AWalkPastItsPageLimitStopsAndKeepsWhatItSaved) {
+    placeInZone(server,
+                {cloudRecordOf(wiki("w1")), cloudRecordOf(wiki("w2")), cloudRecordOf(wiki("w3"))});
+    CloudKitPullService bounded(device.cloud, device.cursors, device.registry, device.applier, 2);
+
+    EXPECT_THROW(Async::blockOn([&] { return bounded.pull(); }), SyncError);
+    EXPECT_TRUE(hasRow("wiki_entries", "w2"));
+    EXPECT_FALSE(hasRow("wiki_entries", "w3"));
+    // The pages applied before the stop keep their token: the next walk starts after w2.
+    const auto full = Async::blockOn([&] { return device.pullService->pullWithCensus(); });
+    EXPECT_EQ(full.census.recordNames, (std::set<std::string>{"w3"}));
+}
+
 TEST_F(CloudKitPullServiceTest, RecordsThatMustNotBeWrittenAreSkipped) {
     ScheduledReminder reminder;
     reminder.identifier = "tembra.reminder.x";
@@ -214,17 +227,25 @@ TEST_F(CloudKitPullServiceTest, AVersionThatCannotAdvanceIsSkippedNotWrapped) {
     auto local = withEnvelope(WikiEntry{}, "w1", largest, 10, "device-B");
     local.title = "kept";
     device.registry.binding("wiki_entries")->applyRemote(local);
+    device.registry.binding("wiki_entries")
+        ->applyRemote(withEnvelope(WikiEntry{}, "w3", largest, 10, "device-B"));
     auto remote = withEnvelope(WikiEntry{}, "w1", 3, 10, "device-A");
     remote.title = "older";
-    placeInZone(server, {cloudRecordOf(remote), cloudRecordOf(wiki("w2"))});
+    placeInZone(server,
+                {cloudRecordOf(remote), cloudRecordOf(wiki("w2")), cloudRecordOf(wiki("w3"))},
+                {"w3"});
 
     const auto summary = device.pull();
     EXPECT_EQ(device.repositories.wikiEntries->fetch("w1")->title, "kept");
     EXPECT_EQ(device.repositories.wikiEntries->fetch("w1")->version, largest);
     EXPECT_TRUE(hasRow("wiki_entries", "w2"));
+    // The deletion cannot raise w3's version, so the row stays as it was rather than wrap.
+    EXPECT_EQ(device.repositories.wikiEntries->fetch("w3")->version, largest);
     EXPECT_TRUE(device.outbox().empty());
-    EXPECT_NE(logs.text().find("conflict skipped id=w1 table=wiki_entries"), std::string::npos);
-    EXPECT_EQ(summary.ingested, 2);
+    const auto text = logs.text();
+    EXPECT_NE(text.find("conflict skipped id=w1 table=wiki_entries"), std::string::npos);
+    EXPECT_NE(text.find("pull deletion skipped id=w3 table=wiki_entries"), std::string::npos);
+    EXPECT_EQ(summary.ingested, 3);
 }
 
 }  // namespace pull_service_test

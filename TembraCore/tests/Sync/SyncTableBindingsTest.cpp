@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "TembraCore/Sync/NaturalKeyDedupSweep.h"
 #include "TembraCore/tests/Support/LogCapture.h"
 #include "TembraCore/tests/Sync/SyncDeviceSupport.h"
@@ -359,6 +361,31 @@ TEST_F(SyncTableBindingsTest, TheSweepFoldsGroupsAndKeepsGoingPastAFailingTable)
     EXPECT_NE(text.find("dedup sweep resolved 1 group(s) table=event_reminder_lead_times"),
               std::string::npos);
     EXPECT_EQ(NaturalKeyDedupSweep::resolveGroup({*a}, leads), std::nullopt);
+}
+
+TEST_F(SyncTableBindingsTest, AGroupWhoseVersionCannotAdvanceIsSkipped) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    const auto& leads = binding("event_reminder_lead_times");
+    const auto lead = [](const char* id, const char* overrideId, std::int64_t version) {
+        return withEnvelope(EventReminderLeadTime::make(std::string(overrideId), 10), id, version,
+                            1, "A");
+    };
+    leads.applyRemote(lead("L1", "o1", 1));
+    leads.applyRemote(lead("L2", "o1", largest));
+    leads.applyRemote(lead("L3", "o2", 1));
+    leads.applyRemote(lead("L4", "o2", 2));
+
+    EXPECT_EQ(NaturalKeyDedupSweep(device.registry).run(),
+              (std::set<std::string>{"event_reminder_lead_times"}));
+    auto& repo = *device.repositories.eventReminderLeadTimes;
+    EXPECT_FALSE(repo.fetchIncludingDeleted("L1")->deletedAt);
+    EXPECT_EQ(repo.fetchIncludingDeleted("L2")->version, largest);
+    EXPECT_TRUE(repo.fetchIncludingDeleted("L4")->deletedAt);
+    const auto text = logs.text();
+    EXPECT_NE(text.find("natural-key group skipped anchor=L1 table=event_reminder_lead_times"),
+              std::string::npos);
+    EXPECT_NE(text.find("dedup sweep resolved 1 group(s) table=event_reminder_lead_times"),
+              std::string::npos);
 }
 
 TEST_F(SyncTableBindingsTest, AFailedGroupWriteLeavesTheGroupForTheNextSweep) {
