@@ -20,8 +20,6 @@ namespace TembraCore {
 
 namespace note_export_detail {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view exportAttachmentsFolder = "attachments";
 
 bool isExportControlByte(unsigned char byte) {
@@ -115,27 +113,27 @@ std::string exportFolders(const Note& note,
 
 // The resolved file inside the resolved attachments folder, or nothing: a path that leaves the
 // folder, by ".." or through a symbolic link, is never read.
-std::optional<fs::path> exportSourceFile(const fs::path& resolvedRoot,
-                                         const fs::path& attachmentsDirectory,
-                                         const std::string& relativePath) {
+std::optional<std::filesystem::path> exportSourceFile(
+    const std::filesystem::path& resolvedRoot, const std::filesystem::path& attachmentsDirectory,
+    const std::string& relativePath) {
     std::error_code error;
     // Appended as text, so an absolute stored path still starts below the folder.
-    const auto resolved =
-        fs::canonical(fs::path(attachmentsDirectory.string() + "/" + relativePath), error);
+    const auto resolved = std::filesystem::canonical(
+        std::filesystem::path(attachmentsDirectory.string() + "/" + relativePath), error);
     if (error)
         return std::nullopt;
     const std::string prefix = resolvedRoot.string() + "/";
     if (!resolved.string().starts_with(prefix) || resolved.string().size() <= prefix.size())
         return std::nullopt;
-    if (!fs::is_regular_file(resolved, error))
+    if (!std::filesystem::is_regular_file(resolved, error))
         return std::nullopt;
-    const auto size = fs::file_size(resolved, error);
+    const auto size = std::filesystem::file_size(resolved, error);
     if (error || size > NoteAttachmentRepository::maxAttachmentBytes)
         return std::nullopt;
     return resolved;
 }
 
-std::optional<std::vector<std::uint8_t>> readExportFile(const fs::path& path) {
+std::optional<std::vector<std::uint8_t>> readExportFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
@@ -243,7 +241,7 @@ std::vector<std::uint8_t> NotesExportAssembler::makeArchive() const {
         entries.push_back(NoteArchiveWriter::Entry{
             note.path, std::vector<std::uint8_t>(note.markdown.begin(), note.markdown.end())});
     std::error_code error;
-    const auto resolvedRoot = fs::canonical(attachmentsDirectory_, error);
+    const auto resolvedRoot = std::filesystem::canonical(attachmentsDirectory_, error);
     if (!error) {
         for (const auto& attachment : tree.attachments) {
             const auto source = exportSourceFile(resolvedRoot, attachmentsDirectory_,
