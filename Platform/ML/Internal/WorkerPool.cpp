@@ -19,6 +19,8 @@ namespace {
 
 // How long an idle worker keeps looking for work before it sleeps.
 constexpr auto idleSpin = std::chrono::microseconds(100);
+// Pauses (tens of nanoseconds each) a caller waits for its region's last helpers before yielding.
+constexpr int finishSpins = 2048;
 
 void relax() {
 #if defined(__x86_64__)
@@ -101,8 +103,15 @@ void WorkerPool::run(std::size_t parts, int threads, void* body, void (*call)(vo
         std::lock_guard lock(state.mutex);
         std::erase(state.open, &region);
     }
-    while (region.active.load(std::memory_order_acquire) != 0)
-        relax();
+    // Helpers still inside are finishing a part each, microseconds of work: spin for about that
+    // long, then yield. Past that a helper has most likely lost its core (more threads than free
+    // cores, as on a busy machine), and spinning on would keep it from the core it needs.
+    for (int spins = 0; region.active.load(std::memory_order_acquire) != 0; ++spins) {
+        if (spins < finishSpins)
+            relax();
+        else
+            std::this_thread::yield();
+    }
 }
 
 void WorkerPool::work() {
