@@ -142,9 +142,24 @@ class CenteredSurfaceLayout final : public UI::Layout {
     }
 };
 
-UI::View scaffold(const Theme& theme, IconName icon, const LocalizedKey& title,
-                  const LocalizedKey& message, bool small, const std::optional<StateAction>& action,
-                  TembraButton::Role actionRole, std::optional<IconName> actionIcon,
+// The whole block reads as one element: its title and its message.
+UI::AccessibilityInfo accessible(std::string spoken) {
+    UI::AccessibilityInfo info;
+    info.label = std::move(spoken);
+    return info;
+}
+
+// One probe per state view identity, kept across evaluations: the layout may answer a size from
+// an earlier evaluation's measurement, and the anchor recorded with it must still be found.
+std::shared_ptr<StateAnchorProbe> probeFor(UI::Context& context) {
+    return context.object<StateAnchorProbe>("stateAnchorProbe",
+                                            [] { return std::make_shared<StateAnchorProbe>(); });
+}
+
+UI::View scaffold(std::shared_ptr<StateAnchorProbe> probe, const Theme& theme, IconName icon,
+                  const LocalizedKey& title, const LocalizedKey& message, bool small,
+                  const std::optional<StateAction>& action, TembraButton::Role actionRole,
+                  std::optional<IconName> actionIcon,
                   const std::optional<StateAction>& secondaryAction) {
     const auto& palette = theme.palette;
     const UI::ShapeOutline tileShape{UI::ShapeKind::roundedRectangle, 12, nullptr, 0};
@@ -184,11 +199,10 @@ UI::View scaffold(const Theme& theme, IconName icon, const LocalizedKey& title,
                                                  secondaryAction->perform))
                                .tag("stateSecondaryAction"));
     }
-    auto probe = std::make_shared<StateAnchorProbe>();
     const std::string spoken = Strings::localized(title) + ". " + Strings::localized(message);
     return UI::CustomLayout(std::make_shared<StateScaffoldLayout>(small, probe),
                             std::move(children))
-        .accessibility(UI::AccessibilityInfo{.label = spoken})
+        .accessibility(accessible(spoken))
         .tag("stateScaffold")
         .layoutValue<StateAnchorKey>(probe);
 }
@@ -196,15 +210,15 @@ UI::View scaffold(const Theme& theme, IconName icon, const LocalizedKey& title,
 }  // namespace shared_states_detail
 
 UI::View EmptyState::body(UI::Context& context) const {
-    return shared_states_detail::scaffold(context.environment<TembraThemeKey>(), icon, title,
-                                          message, small, action, actionRole, actionIcon,
-                                          secondaryAction);
+    return shared_states_detail::scaffold(
+        shared_states_detail::probeFor(context), context.environment<TembraThemeKey>(), icon, title,
+        message, small, action, actionRole, actionIcon, secondaryAction);
 }
 
 UI::View DegradedState::body(UI::Context& context) const {
-    return shared_states_detail::scaffold(context.environment<TembraThemeKey>(), icon, title,
-                                          message, small, action, actionRole, std::nullopt,
-                                          std::nullopt);
+    return shared_states_detail::scaffold(
+        shared_states_detail::probeFor(context), context.environment<TembraThemeKey>(), icon, title,
+        message, small, action, actionRole, std::nullopt, std::nullopt);
 }
 
 UI::View CenteredSurface::body(UI::Context&) const {

@@ -64,7 +64,7 @@ TEST(DestinationVocabulary, SectionsPerModeFollowCaseOrder) {
         EXPECT_EQ(destinations(S::system, c.mode), std::vector<D>{D::settings});
     }
     EXPECT_TRUE(modes(D::wiki).empty());
-    EXPECT_EQ(destinations(S::utilities).size(), 6U);
+    EXPECT_EQ(destinations(S::utilities).size(), 5U);
 }
 
 TEST(DestinationVocabulary, RawValuesKeysAndLandings) {

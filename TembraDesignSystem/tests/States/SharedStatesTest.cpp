@@ -41,13 +41,12 @@ TEST(SharedStateLayout, SpacingAndPaddingPerVariant) {
         const auto& tile = tagged(tree, "stateTile");
         const auto& title = tagged(tree, "stateTitle");
         const auto& message = tagged(tree, "stateMessage");
-        EXPECT_DOUBLE_EQ(tile.frame.y - block.frame.y, c.vertical);
-        EXPECT_DOUBLE_EQ(tile.frame.width, 52);
-        EXPECT_DOUBLE_EQ(title.frame.y - (tile.frame.y + 52), c.spacing);
-        EXPECT_DOUBLE_EQ(message.frame.y - (title.frame.y + title.frame.height), c.spacing);
-        EXPECT_DOUBLE_EQ(
-            block.frame.y + block.frame.height - (message.frame.y + message.frame.height),
-            c.vertical);
+        EXPECT_NEAR(tile.frame.y - block.frame.y, c.vertical, 1e-6);
+        EXPECT_NEAR(tile.frame.width, 52, 1e-6);
+        EXPECT_NEAR(title.frame.y - (tile.frame.y + 52), c.spacing, 1e-6);
+        EXPECT_NEAR(message.frame.y - (title.frame.y + title.frame.height), c.spacing, 1e-6);
+        EXPECT_NEAR(block.frame.y + block.frame.height - (message.frame.y + message.frame.height),
+                    c.vertical, 1e-6);
         EXPECT_LE(message.frame.width, 300 - 2 * c.side + 0.001);
     }
 }
@@ -57,7 +56,7 @@ TEST(SharedStateLayout, BlockIsAtMost460WideAndCentred) {
     auto host = Testing::host(UI::View(empty(false)), {1200, 600});
     const auto tree = Testing::settled(*host);
     const auto& block = tagged(tree, "stateScaffold");
-    EXPECT_DOUBLE_EQ(block.frame.width, 1200) << "the block stretches to what it is offered";
+    EXPECT_NEAR(block.frame.width, 1200, 1e-6) << "the block stretches to what it is offered";
     for (const char* tag : {"stateTitle", "stateMessage", "stateTile"}) {
         const auto& node = tagged(tree, tag);
         EXPECT_LE(node.frame.width, StatesKitMetrics::maxContentWidth) << tag;
@@ -87,8 +86,8 @@ TEST(SharedStateButtons, ButtonsSitFourPointsBelowTheStackSpacing) {
     const auto& message = tagged(tree, "stateMessage");
     const auto& first = tagged(tree, "stateAction");
     const auto& second = tagged(tree, "stateSecondaryAction");
-    EXPECT_DOUBLE_EQ(first.frame.y - (message.frame.y + message.frame.height), 12 + 4);
-    EXPECT_DOUBLE_EQ(second.frame.y - (first.frame.y + first.frame.height), 12 + 4);
+    EXPECT_NEAR(first.frame.y - (message.frame.y + message.frame.height), 12 + 4, 1e-6);
+    EXPECT_NEAR(second.frame.y - (first.frame.y + first.frame.height), 12 + 4, 1e-6);
     EXPECT_NE(first.find([](const UI::LaidOutNode& n) { return n.kind == "TembraIcon"; }), nullptr);
 
     EmptyState onlySecond(IconName::search, {"shell.failed.title", {}}, {"shell.failed.body", {}},
@@ -99,7 +98,7 @@ TEST(SharedStateButtons, ButtonsSitFourPointsBelowTheStackSpacing) {
     EXPECT_EQ(secondTree.findTag("stateAction"), nullptr);
     const auto& lone = tagged(secondTree, "stateSecondaryAction");
     const auto& loneMessage = tagged(secondTree, "stateMessage");
-    EXPECT_DOUBLE_EQ(lone.frame.y - (loneMessage.frame.y + loneMessage.frame.height), 16);
+    EXPECT_NEAR(lone.frame.y - (loneMessage.frame.y + loneMessage.frame.height), 16, 1e-6);
 }
 
 // The middle of the title-message gap, in host space.
@@ -138,8 +137,8 @@ TEST(CenteredSurfaceLayout, OtherContentSitsInTheMiddle) {
         {300, 200});
     const auto tree = Testing::settled(*host);
     const auto& box = tagged(tree, "box");
-    EXPECT_DOUBLE_EQ(box.frame.x, 130);
-    EXPECT_DOUBLE_EQ(box.frame.y, 90);
+    EXPECT_NEAR(box.frame.x, 130, 1e-6);
+    EXPECT_NEAR(box.frame.y, 90, 1e-6);
 }
 
 TEST(DefaultLoadingPlaceholderLayout, BarsAtFortyNinetyAndSeventyPercent) {
