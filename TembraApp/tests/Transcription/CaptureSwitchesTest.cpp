@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TembraApp/Transcription/CaptureFlags.h"
 #include "TembraApp/Transcription/StreamingConfig.h"
 #include "TembraCore/Preferences/DevicePreferences.h"
