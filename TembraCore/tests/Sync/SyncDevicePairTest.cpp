@@ -52,8 +52,9 @@ void writeOneOfEach(SyncDevice& device) {
     r.coursework->insert(Coursework(course.id, "Essay", CourseworkKind::assignment));
     const auto notebook = r.notebooks->ensureDefaultNotebook("Notes", "graphite");
     auto note = r.notes->createNote(notebook, std::string("Trip"), std::string("a wombat here"));
-    auto attachment = NoteAttachment::make(note.id, "a.png", "image/png", "a.png", 3);
-    r.noteAttachments->insert(attachment);
+    auto attachment =
+        r.noteAttachments->insert(NoteAttachment::make(note.id, "a.png", "image/png", "a.png", 3));
+    r.notes->updateBody(note.id, "a wombat here ![a](tembra-attachment://" + attachment.id + ")");
     r.speakerAttributions->insert(SpeakerAttribution(meeting.id, "s1", person.id));
     r.actionItemPrefs->insert(ActionItemPref("uid-9", true));
 }
@@ -133,6 +134,118 @@ TEST_F(SyncDevicePairTest, ConcurrentEditsEndWithOneWinnerOnBoth) {
     EXPECT_TRUE(a.repositories.wikiEntries->fetchIncludingDeleted(deleted.id)->deletedAt);
     EXPECT_TRUE(a.outbox().empty());
     EXPECT_TRUE(b.outbox().empty());
+}
+
+// A local edit of a row of any table, as the device's own write would leave it: the envelope
+// moves to the given values, the device becomes its origin, and the row is queued for push.
+void editEnvelope(SyncDevice& device, const std::string& table, const std::string& id,
+                  std::int64_t version, std::int64_t updatedAt, bool deleted) {
+    const auto& binding = *device.registry.binding(table);
+    auto row = *binding.fetchLocalAny(id);
+    auto& envelope = row.envelope();
+    envelope.version = version;
+    envelope.updatedAt = updatedAt;
+    envelope.originDeviceId = device.identity.deviceId;
+    envelope.deletedAt = deleted ? std::optional<std::int64_t>(updatedAt) : std::nullopt;
+    binding.applyResolvedWinner(row);
+}
+
+// One concurrent edit of a row on both devices, from the same version: what each side writes and
+// who must end as the winner.
+struct ConcurrentEdit {
+    const char* branch;
+    std::int64_t versionStepOnA;
+    std::int64_t updatedAtOnA;
+    std::int64_t versionStepOnB;
+    std::int64_t updatedAtOnB;
+    bool deletedOnB;
+    const char* winner;
+};
+
+TEST_F(SyncDevicePairTest, ConcurrentEditsOfEveryTableEndWithOneWinnerOnBoth) {
+    Testing::LogCapture logs;
+    writeOneOfEach(a);
+    converge();
+
+    const std::vector<ConcurrentEdit> edits = {
+        {"versionWin", 2, 1000, 1, 2000, false, "device-A"},
+        {"versionWin", 1, 2000, 2, 1000, false, "device-B"},
+        {"tombstonePrecedence", 1, 2000, 1, 1000, true, "device-B"},
+        {"tieBreakUpdatedAt", 1, 2000, 1, 1000, false, "device-A"},
+        {"tieBreakOriginDevice", 1, 1500, 1, 1500, false, "device-B"},
+    };
+    const auto& tables = a.registry.orderedTableNames();
+    std::map<std::string, std::string> rowOf;
+    for (std::size_t index = 0; index < tables.size(); ++index) {
+        const auto& table = tables[index];
+        const auto& edit = edits[index % edits.size()];
+        const auto row = a.registry.binding(table)->enumerateAll(std::nullopt, 1).at(0);
+        const auto version = a.registry.binding(table)->fetchLocalAny(row.id)->envelope().version;
+        rowOf[table] = row.id;
+        editEnvelope(a, table, row.id, version + edit.versionStepOnA, edit.updatedAtOnA, false);
+        editEnvelope(b, table, row.id, version + edit.versionStepOnB, edit.updatedAtOnB,
+                     edit.deletedOnB);
+    }
+    converge();
+
+    const auto onA = everyRow(a);
+    EXPECT_EQ(onA, everyRow(b));
+    for (std::size_t index = 0; index < tables.size(); ++index) {
+        const auto& table = tables[index];
+        const auto& edit = edits[index % edits.size()];
+        const auto stored = a.registry.binding(table)->fetchLocalAny(rowOf[table]);
+        EXPECT_EQ(stored->envelope().originDeviceId, edit.winner) << table << " " << edit.branch;
+        EXPECT_EQ(stored->isTombstone(), edit.deletedOnB) << table;
+        EXPECT_EQ(onA.at(table).size(), 1u) << table;
+    }
+    const auto text = logs.text();
+    for (const auto& edit : edits)
+        EXPECT_NE(text.find(std::string("branch=") + edit.branch), std::string::npos)
+            << edit.branch;
+
+    // Both sides now hold the same copies: reading the whole zone again changes nothing.
+    const auto again = Async::blockOn([&] { return b.pullService->pullFromScratch(); });
+    EXPECT_TRUE(again.summary.appliedCounts.empty());
+    EXPECT_EQ(again.summary.ingested, 20);
+    EXPECT_TRUE(b.outbox().empty());
+    EXPECT_EQ(everyRow(b), onA);
+}
+
+TEST_F(SyncDevicePairTest, AStaleRePullWaitsForTheQueuedEditAndHealsWithoutIt) {
+    Testing::LogCapture logs;
+    auto wiki = a.repositories.wikiEntries->insert(WikiEntry{});
+    converge();
+    auto edited = *b.repositories.wikiEntries->fetch(wiki.id);
+    edited.title = "b1";
+    edited = b.repositories.wikiEntries->insert(edited);
+    const auto pullAll = [&] { Async::blockOn([&] { return b.pullService->pullFromScratch(); }); };
+
+    // The zone still holds the older copy while B's edit waits in the outbox.
+    pullAll();
+    // Log lines carry ids redacted, so the lines are matched around them.
+    EXPECT_NE(logs.text().find("stale re-pull no-op id="), std::string::npos);
+    EXPECT_EQ(*b.repositories.wikiEntries->fetch(wiki.id), edited);
+    EXPECT_EQ(b.outbox(), (std::vector<std::string>{"wiki_entries/update/" + wiki.id}));
+
+    // The edit's entry went without reaching the zone: the next re-pull queues the row again,
+    // above the zone's version.
+    std::vector<std::int64_t> sent;
+    for (const auto& row : b.queue->pending(10))
+        sent.push_back(*row.id);
+    b.queue->deleteDrained(sent);
+    pullAll();
+    const auto text = logs.text();
+    EXPECT_NE(text.find("stale re-pull heal id="), std::string::npos);
+    EXPECT_NE(text.find(" table=wiki_entries local=" + std::to_string(edited.version) +
+                        " server=" + std::to_string(wiki.version)),
+              std::string::npos);
+    EXPECT_EQ(b.repositories.wikiEntries->fetch(wiki.id)->version, edited.version + 1);
+    EXPECT_EQ(b.outbox(), (std::vector<std::string>{"wiki_entries/update/" + wiki.id}));
+
+    converge();
+    EXPECT_EQ(a.repositories.wikiEntries->fetch(wiki.id)->title, "b1");
+    EXPECT_EQ(a.repositories.wikiEntries->fetch(wiki.id),
+              b.repositories.wikiEntries->fetch(wiki.id));
 }
 
 TEST_F(SyncDevicePairTest, TwinsCreatedApartEndIdenticalAfterTheSweep) {
