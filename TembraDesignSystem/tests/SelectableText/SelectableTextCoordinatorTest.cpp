@@ -266,7 +266,7 @@ TEST(SelectableTextCoordinatorTest, BlockStylesReachTheLayout) {
 TEST(SelectableTextCoordinatorTest, SelectionReports) {
     Harness h;
     Selections reports;
-    h.apply(inputsFor({{{"p"}, "one   two three", Style::body}}), &reports);
+    h.apply(inputsFor({{{"p"}, "one   two three two", Style::body}}), &reports);
 
     h.body->setSelection(3, 6);  // three spaces, before any report
     EXPECT_TRUE(reports.empty());
@@ -288,6 +288,20 @@ TEST(SelectableTextCoordinatorTest, SelectionReports) {
     h.body->setSelection(2, 2);
     h.body->setSelection(8, 8);
     EXPECT_EQ(reports.size(), 3u);
+
+    // The same word elsewhere is another selection: its rectangle differs.
+    h.body->setSelection(6, 9);
+    h.body->setSelection(16, 19);
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[4]->text, "two");
+    EXPECT_GT(reports[4]->rect.x, reports[3]->rect.x);
+
+    // Collapsing a real selection to an insertion point: the absence once, then nothing.
+    h.body->setSelection(19, 19);
+    ASSERT_EQ(reports.size(), 6u);
+    EXPECT_FALSE(reports[5].has_value());
+    h.body->setSelection(1, 1);
+    EXPECT_EQ(reports.size(), 6u);
 }
 
 TEST(SelectableTextCoordinatorTest, SelectedWordGoesToTheClipboardAsPlainText) {
