@@ -216,6 +216,20 @@ TEST(NotesExport, ARealisticAccountExtractsIntoASoundTree) {
               0);
     const auto tree = fs::canonical(work_dir / "tree");
 
+    // Every entry name stays inside the tree before any extractor cleans it.
+    const auto names = scene.database.folder.path() / "names.txt";
+    ASSERT_EQ(std::system(("unzip -Z1 '" + zip.string() + "' > '" + names.string() + "'").c_str()),
+              0);
+    std::ifstream listed(names);
+    int entries = 0;
+    for (std::string name; std::getline(listed, name); ++entries) {
+        EXPECT_FALSE(name.starts_with("/")) << name;
+        EXPECT_EQ(name.find('\\'), std::string::npos) << name;
+        for (const auto& part : fs::path(name))
+            EXPECT_TRUE(part != ".." && part != ".") << name;
+    }
+    EXPECT_EQ(entries, 8);
+
     // Nothing outside the tree, nothing from outside the attachments folder.
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(work_dir)) {
