@@ -25,8 +25,8 @@ Async::Task<void> evaluationLoop(std::shared_ptr<AutoStopMonitor> monitor, Async
     }
 }
 
-Async::Task<void> delayed(std::weak_ptr<AutoStopMonitor> weak, Async::Clock* clock,
-                          Duration delay, std::function<void(AutoStopMonitor&)> action) {
+Async::Task<void> delayed(std::weak_ptr<AutoStopMonitor> weak, Async::Clock* clock, Duration delay,
+                          std::function<void(AutoStopMonitor&)> action) {
     try {
         co_await Async::sleep(*clock, delay);
     } catch (const Async::CancellationError&) {
@@ -69,10 +69,10 @@ void AutoStopMonitor::cancel(std::optional<Async::TaskHandle<void>>& task) {
 void AutoStopMonitor::start() {
     if (evaluateTask_)
         return;
-    evaluateTask_ =
-        Async::spawn(Async::MainActor::executor(), [self = shared_from_this(), clock = deps_.clock] {
-            return auto_stop_monitor_detail::evaluationLoop(self, clock);
-        });
+    evaluateTask_ = Async::spawn(Async::MainActor::executor(),
+                                 [self = shared_from_this(), clock = deps_.clock] {
+                                     return auto_stop_monitor_detail::evaluationLoop(self, clock);
+                                 });
 }
 
 void AutoStopMonitor::stop() {
@@ -253,9 +253,8 @@ void AutoStopMonitor::render(std::int64_t now) {
             };
         };
         deps_.present(AutoStopToastPresentation{
-            *kind, *offerRegister_, run(&AutoStopMonitor::veto),
-            run(&AutoStopMonitor::confirmStop), run(&AutoStopMonitor::turnOff),
-            [weak](bool engaged) {
+            *kind, *offerRegister_, run(&AutoStopMonitor::veto), run(&AutoStopMonitor::confirmStop),
+            run(&AutoStopMonitor::turnOff), [weak](bool engaged) {
                 if (const auto monitor = weak.lock())
                     monitor->engagementChanged(engaged);
             }});
@@ -270,21 +269,20 @@ void AutoStopMonitor::render(std::int64_t now) {
 
 void AutoStopMonitor::presentConfirmation() {
     std::weak_ptr<AutoStopMonitor> weak = weak_from_this();
-    deps_.present(AutoStopToastPresentation{
-        confirmation_->kind, confirmation_->captureRegister,
-        [weak] {
-            if (const auto monitor = weak.lock())
-                monitor->withdrawConfirmation();
-        },
-        [weak] {
-            if (const auto monitor = weak.lock())
-                monitor->openFromConfirmation();
-        },
-        [] {},
-        [weak](bool engaged) {
-            if (const auto monitor = weak.lock())
-                monitor->engagementChanged(engaged);
-        }});
+    deps_.present(AutoStopToastPresentation{confirmation_->kind, confirmation_->captureRegister,
+                                            [weak] {
+                                                if (const auto monitor = weak.lock())
+                                                    monitor->withdrawConfirmation();
+                                            },
+                                            [weak] {
+                                                if (const auto monitor = weak.lock())
+                                                    monitor->openFromConfirmation();
+                                            },
+                                            [] {},
+                                            [weak](bool engaged) {
+                                                if (const auto monitor = weak.lock())
+                                                    monitor->engagementChanged(engaged);
+                                            }});
 }
 
 Async::TaskHandle<void> AutoStopMonitor::after(Async::Clock::Duration delay,

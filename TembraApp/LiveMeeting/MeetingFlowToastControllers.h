@@ -120,9 +120,7 @@ class DetectionToastController : public std::enable_shared_from_this<DetectionTo
 
     void show(DetectionToastPresentation presentation);
     void hide();
-    const std::optional<DetectionToastPresentation>& presentation() const {
-        return presentation_;
-    }
+    const std::optional<DetectionToastPresentation>& presentation() const { return presentation_; }
     std::int64_t contentVersion() const { return contentVersion_.version; }
 
   private:

@@ -142,8 +142,7 @@ TEST(AutoStopMonitor, OffersAtHalfAndAtTheFullWindowThenStopsOnceAfterTheCountdo
 
     const std::string text = log.text();
     EXPECT_NE(text.find("detection: auto-stop advisory shown (dual-silence)"), std::string::npos);
-    EXPECT_NE(text.find("detection: auto-stop offering to stop (dual-silence)"),
-              std::string::npos);
+    EXPECT_NE(text.find("detection: auto-stop offering to stop (dual-silence)"), std::string::npos);
     EXPECT_NE(text.find("detection: auto-stop elapsed — stopping recording"), std::string::npos);
     EXPECT_NE(text.find("detection: auto-stop sees no meeting app to watch yet"),
               std::string::npos);

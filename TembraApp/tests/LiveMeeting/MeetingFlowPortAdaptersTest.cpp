@@ -67,7 +67,7 @@ TEST_F(MeetingFlowPortAdaptersTest, SourceKeyFirstLocalIdOnlyWhenTheKeyIsIncompl
     EXPECT_TRUE(failsToStart([&] { resolve(CalendarEventRef::local("abcde")); }));
 
     const std::string text = log.text();
-    EXPECT_NE(text.find("findBySourceEvent missed — sub-suffix=123456 seid-prefix=event-zzzzzzz "
+    EXPECT_NE(text.find("findBySourceEvent missed — sub-suffix=123456 seid-prefix=event-zzzzzz "
                         "mirrorRowsForSub=2"),
               std::string::npos);
     EXPECT_NE(text.find("resolve ref missed — neither a source key nor a local id present"),
