@@ -60,7 +60,11 @@ void BM_PullTwentyThousandRecords(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 20'000);
 }
-BENCHMARK(BM_PullTwentyThousandRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The pull runs on the executor's threads, so its rate is read on the wall clock.
+BENCHMARK(BM_PullTwentyThousandRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The applier alone on 10,000 remote segments of one meeting: decode, local lookup, write and
 // full-text upkeep per record.
