@@ -371,6 +371,23 @@ TEST(GatewaySessionCoordinator, ARejectedRefreshIsRevokedLoggedAndLeavesTheStore
     expectLogHoldsNone(rig.log.text(), rig.secrets);
 }
 
+// A pair whose access token is empty is stored (its refresh token may be the only live one) but
+// never handed out: the next call refreshes again.
+TEST(GatewaySessionCoordinator, AnEmptyRefreshedAccessTokenIsNeverHandedOut) {
+    Rig rig;
+    rig.signIn("acct-1", -1);
+    rig.gateway.script(
+        "POST", "/v1/auth/refresh",
+        {200, {}, R"({"tokens":{"accessToken":"","refreshToken":"rotated","expiresIn":3600}})"});
+    EXPECT_EQ(tembraErrorOf([&] { rig.validAccessToken("acct-1"); }),
+              TembraError(TembraError::Auth::serviceUnavailable));
+    const auto stored = rig.store.load("acct-1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->refreshToken, "rotated");
+    EXPECT_EQ(stored->accessToken, "");
+    EXPECT_EQ(rig.inFlight(), 0u);
+}
+
 TEST(GatewaySessionCoordinator, ATransportFailureIsPassedOnWithoutALineOfItsOwn) {
     Rig rig;
     rig.signIn("acct-1", -1);

@@ -1,8 +1,9 @@
 #pragma once
 
-// A keychain in memory that fails on request: its Nth call (reads, writes and deletes counted
-// together from 1), or every call, with TembraError permission `keychainAccessDenied` unless told
-// otherwise. Shared by the identity, migration and gateway session tests.
+// A keychain in memory that fails on request: the calls of the numbers given (reads, writes and
+// deletes counted together from 1) throw TembraError permission `keychainAccessDenied` unless told
+// otherwise, and reads of a name can be made to return other text. Shared by the identity,
+// migration and gateway session tests.
 
 #include <cstdint>
 #include <exception>
