@@ -6,6 +6,7 @@
 
 #include <any>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "Platform/UI/View.h"
@@ -22,17 +23,30 @@ class LayoutSubview {
     void place(Point topLeading, const ProposedSize& proposal) const;
     double priority() const { return node_->layoutPriority(); }
 
+    // The value the child set for `Key`, or the key's default. A custom view (or a modifier that
+    // adds no layout of its own) is a plain node laid out exactly where its one child is, so a
+    // value set inside its body is the custom view's own: the lookup reads through such nodes.
     template <class Key>
     typename Key::Value value() const {
-        for (const auto& [key, stored] : node_->layoutValues) {
-            if (key == Detail::typeKey<Key>()) {
-                return std::any_cast<typename Key::Value>(stored);
+        for (const Node* node = node_; node != nullptr; node = passThroughChild(*node)) {
+            for (const auto& [key, stored] : node->layoutValues) {
+                if (key == Detail::typeKey<Key>()) {
+                    return std::any_cast<typename Key::Value>(stored);
+                }
             }
         }
         return Key::defaultValue();
     }
 
   private:
+    // The one child of a node that only passes layout through to it, else null.
+    static const Node* passThroughChild(const Node& node) {
+        if (typeid(node) != typeid(Node) || node.children.size() != 1) {
+            return nullptr;
+        }
+        return node.children.front().get();
+    }
+
     Node* node_;
 };
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "Platform/UI/CustomLayout.h"
 #include "TembraDesignSystem/Components/Card.h"
@@ -19,9 +22,33 @@ namespace shared_states_detail {
 // Where a state's title-message gap lies below its top edge, for each width it was laid out at.
 // The scaffold's layout writes it while measuring; the centred surface reads it right after
 // measuring at the same width, so the two never disagree about which layout is meant.
+// The probe lives as long as the view's identity, so it keeps only the widths measured last (a
+// window being resized offers a new width on every pass); a node remembers fewer measurements
+// than that, so the anchor of any size it can still answer is found.
 struct StateAnchorProbe {
-    std::map<double, double> anchorAtWidth;  // points below the block's top, by offered width
     static constexpr double unspecifiedWidth = -1;
+    static constexpr std::size_t maxWidths = 16;
+
+    void record(double offeredWidth, double anchor) {
+        const auto found = std::find_if(anchors.begin(), anchors.end(),
+                                        [&](const auto& a) { return a.first == offeredWidth; });
+        if (found != anchors.end())
+            anchors.erase(found);
+        else if (anchors.size() >= maxWidths)
+            anchors.pop_front();
+        anchors.emplace_back(offeredWidth, anchor);
+    }
+
+    std::optional<double> anchorAt(double offeredWidth) const {
+        for (const auto& [width, anchor] : anchors) {
+            if (width == offeredWidth)
+                return anchor;
+        }
+        return std::nullopt;
+    }
+
+    // (offered width, points from the block's top to the anchor), oldest first.
+    std::deque<std::pair<double, double>> anchors;
 };
 
 struct StateAnchorKey {
@@ -102,7 +129,7 @@ class StateScaffoldLayout final : public UI::Layout {
                 frames->push_back({0, y, size.width, size.height});
             y += size.height;
             if (i == titleIndex && probe_)
-                probe_->anchorAtWidth[offeredWidth] = y + s / 2;
+                probe_->record(offeredWidth, y + s / 2);
         }
         return y + verticalPadding(small_);
     }
@@ -132,9 +159,7 @@ class CenteredSurfaceLayout final : public UI::Layout {
         const UI::Size size = child.sizeThatFits(offer);
         double anchor = size.height / 2;
         if (const auto probe = child.value<StateAnchorKey>()) {
-            const auto found = probe->anchorAtWidth.find(bounds.width);
-            if (found != probe->anchorAtWidth.end())
-                anchor = found->second;
+            anchor = probe->anchorAt(bounds.width).value_or(anchor);
         }
         const double x = bounds.x + (bounds.width - size.width) / 2;
         const double y = bounds.midY() - anchor;

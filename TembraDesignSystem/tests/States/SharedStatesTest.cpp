@@ -109,8 +109,6 @@ double gapMiddle(const UI::LaidOutNode& tree) {
 }
 
 TEST(CenteredSurfaceLayout, GrowingMessageKeepsTheGapOnTheCentre) {
-    GTEST_SKIP() << "known fault: a state with a one- or two-line message sits 24 to 36 points "
-                    "below its title-message anchor inside CenteredSurface";
     const std::string shortKey = "shell.failed.body";
     const std::string longText(600, 'x');
     for (const auto& message : {shortKey, std::string("a11y.progress")}) {
@@ -131,6 +129,25 @@ TEST(CenteredSurfaceLayout, GrowingMessageKeepsTheGapOnTheCentre) {
     const auto tree = Testing::settled(*grown);
     EXPECT_GT(tagged(tree, "stateMessage").frame.height, 40) << "the message wraps";
     EXPECT_NEAR(gapMiddle(tree), 350, 0.5);
+}
+
+TEST(CenteredSurfaceLayout, ResizingKeepsTheGapOnTheCentre) {
+    // A window dragged through many widths, then back to one it had: the state's title rewraps
+    // and its anchor follows the width it is laid out at.
+    auto host =
+        Testing::host(UI::View(CenteredSurface(UI::View(EmptyState(
+                          IconName::note, {"shell.failed.title", {}}, {"shell.failed.body", {}},
+                          false, std::nullopt, Role::primary, std::nullopt, std::nullopt)))),
+                      {500, 700});
+    for (double width = 120; width <= 520; width += 16) {
+        host->setSize({width, 700});
+        const auto tree = Testing::settled(*host);
+        ASSERT_NEAR(gapMiddle(tree), 350, 0.5) << "at width " << width;
+    }
+    host->setSize({120, 600});
+    const auto tree = Testing::settled(*host);
+    EXPECT_GT(tagged(tree, "stateTitle").frame.height, 30) << "the title wraps when narrow";
+    EXPECT_NEAR(gapMiddle(tree), 300, 0.5);
 }
 
 TEST(CenteredSurfaceLayout, OtherContentSitsInTheMiddle) {

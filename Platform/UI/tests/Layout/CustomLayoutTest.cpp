@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Platform/Async/Clock.h"
@@ -88,6 +89,30 @@ TEST_F(CustomLayoutTest, PlacesChildrenByTheirLayoutValues) {
     EXPECT_EQ(
         tree.find([](const LaidOutNode& n) { return n.kind == "CustomLayout"; })->frame.height, 25);
     EXPECT_EQ(tree.findTag("unplaced")->frame.width, 0);
+}
+
+// A custom view that sets its column inside its own body, as a reusable view does.
+struct InColumn final : CompositeView {
+    explicit InColumn(int c) : column(c) {}
+    int column;
+    View body(Context&) const override {
+        return Fill({}).frame(30, 10).layoutValue<ColumnKey>(column).tag("in" +
+                                                                         std::to_string(column));
+    }
+};
+
+TEST_F(CustomLayoutTest, ValuesSetInsideACustomViewReachTheLayout) {
+    // Read through the custom view's own node, and through a modifier that adds none; a node with
+    // a layout of its own (the padding) keeps the value of its content to itself.
+    ViewHost host(CustomLayout(std::make_shared<ColumnLayout>(),
+                               {View(InColumn(2)), View(InColumn(1)).onTapGesture([] {}),
+                                View(InColumn(0)).padding(1)})
+                      .frame(300, std::nullopt, Alignment::topLeading()),
+                  {300, 200});
+    const auto tree = host.inspect();
+    EXPECT_EQ(tree.findTag("in2")->frame.x, 200);
+    EXPECT_EQ(tree.findTag("in1")->frame.x, 100);
+    EXPECT_EQ(tree.findTag("in0")->frame.width, 0) << "unplaced: its value sits under the padding";
 }
 
 TEST_F(CustomLayoutTest, ProxiesAnswerUnspecifiedAndInfiniteProposals) {
