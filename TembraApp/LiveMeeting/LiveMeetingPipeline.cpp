@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Murmora/Engine/Murmora.h"
+#include "Platform/Async/EndsBy.h"
 #include "TembraApp/LiveMeeting/FeedInterimBridge.h"
 #include "TembraApp/Transcription/CaptureFlags.h"
 #include "TembraApp/Transcription/StreamingConfig.h"
@@ -56,31 +57,7 @@ Async::Task<void> relayFrames(Async::Channel<CapturedSamples> input,
 // Answers whether `work` ended before `bound` ran out on `clock`.
 Async::Task<bool> endsWithin(Async::Clock& clock, Async::Clock::Duration bound,
                              Async::TaskHandle<void> work) {
-    Async::Channel<bool> first(Async::BufferingPolicy::bufferingOldest(1));
-    Async::spawn(Async::ThreadPool::shared(), [work, first]() -> Async::Task<void> {
-        try {
-            co_await work.value();
-        } catch (...) {
-        }
-        first.yield(true);
-    });
-    Async::Clock* timerClock = &clock;
-    auto timer = Async::spawn(Async::ThreadPool::shared(),
-                              [timerClock, bound, first]() -> Async::Task<void> {
-                                  try {
-                                      co_await Async::sleep(*timerClock, bound);
-                                  } catch (const Async::CancellationError&) {
-                                      co_return;
-                                  }
-                                  first.yield(false);
-                              });
-    const auto winner = co_await first.next();
-    timer.cancel();
-    try {
-        co_await timer.value();
-    } catch (...) {
-    }
-    co_return winner.value_or(false);
+    return Async::endsBy(clock, clock.now() + bound, std::move(work));
 }
 
 }  // namespace live_meeting_pipeline_detail

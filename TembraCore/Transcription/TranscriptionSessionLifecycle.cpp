@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Platform/Async/EndsBy.h"
 #include "TembraCore/Repositories/RecordingCascadeSteps.h"
 #include "TembraCore/Transcription/TranscriptionManager.h"
 
@@ -13,42 +14,6 @@ namespace transcription_lifecycle_detail {
 
 std::string channelName(Speaker speaker) {
     return std::string(rawValue(speaker));
-}
-
-// Waits for `work` until `deadline` on `clock`; true when it ended in time. On time-out the work
-// is cancelled and left to end on its own: a provider that ignores cancellation must not hold the
-// caller, so nobody waits for it any longer.
-Async::Task<bool> endsBy(Async::Clock& clock, Async::Clock::Instant deadline,
-                         Async::TaskHandle<void> work) {
-    Async::Channel<bool> first(Async::BufferingPolicy::bufferingOldest(1));
-    Async::spawn(Async::ThreadPool::shared(), [work, first]() -> Async::Task<void> {
-        try {
-            co_await work.value();
-        } catch (...) {
-        }
-        first.yield(true);
-    });
-    Async::Clock* timerClock = &clock;
-    auto timer = Async::spawn(Async::ThreadPool::shared(),
-                              [timerClock, deadline, first]() -> Async::Task<void> {
-                                  try {
-                                      co_await Async::sleepUntil(*timerClock, deadline);
-                                  } catch (const Async::CancellationError&) {
-                                      co_return;
-                                  }
-                                  first.yield(false);
-                              });
-    const auto winner = co_await first.next();
-    // The timer is waited for, so it never touches the clock after we return.
-    timer.cancel();
-    try {
-        co_await timer.value();
-    } catch (...) {
-    }
-    const bool inTime = winner.value_or(false);
-    if (!inTime)
-        work.cancel();
-    co_return inTime;
 }
 
 }  // namespace transcription_lifecycle_detail
@@ -138,7 +103,11 @@ Async::Task<bool> TranscriptionManager::stopProvidersWithin(Duration bound,
                 }
             }
         });
-    const bool inTime = co_await transcription_lifecycle_detail::endsBy(clock_, deadline, work);
+    // On time-out the work is cancelled and left to end on its own: a provider that ignores
+    // cancellation must not hold the caller, so nobody waits for it any longer.
+    const bool inTime = co_await Async::endsBy(clock_, deadline, work);
+    if (!inTime)
+        work.cancel();
     co_return inTime;
 }
 
