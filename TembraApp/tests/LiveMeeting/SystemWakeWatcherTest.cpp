@@ -1,11 +1,7 @@
 #include "TembraApp/LiveMeeting/SystemWakeWatcher.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,9 +11,8 @@
 #include <thread>
 
 #include "Platform/Async/Actor.h"
+#include "TembraApp/tests/Support/ChildProcess.h"
 #include "TembraCore/tests/Support/TemporaryFolder.h"
-
-extern char** environ;
 
 namespace TembraApp::system_wake_watcher_test {
 
@@ -30,18 +25,10 @@ class PrivateSystemBus {
     PrivateSystemBus() {
         const fs::path socket = folder_.path() / "system_bus";
         address_ = "unix:path=" + socket.string();
-        const std::string addressArgument = "--address=" + address_;
-        const char* argv[] = {"dbus-daemon",           "--session", "--nofork", "--nopidfile",
-                              addressArgument.c_str(), nullptr};
-        if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr,
-                           const_cast<char* const*>(argv), environ) != 0) {
-            daemon_ = -1;
-            return;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(socket) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!fs::exists(socket))
+        daemon_ = Testing::startBusDaemon(
+            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_},
+            failure_);
+        if (daemon_ <= 0)
             return;
         if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
             previous_ = previous;
@@ -55,12 +42,10 @@ class PrivateSystemBus {
             else
                 ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         }
-        if (daemon_ > 0) {
-            ::kill(daemon_, SIGTERM);
-            ::waitpid(daemon_, nullptr, 0);
-        }
+        Testing::stopChild(daemon_);
     }
     bool ready() const { return ready_; }
+    const std::string& failure() const { return failure_; }
 
     // A peer on the bus, owning `name` when given one.
     sd_bus* connect(const char* name) const {
@@ -80,6 +65,7 @@ class PrivateSystemBus {
     TembraCore::Testing::TemporaryFolder folder_;
     std::string address_;
     pid_t daemon_ = -1;
+    std::string failure_;
     std::optional<std::string> previous_;
     bool ready_ = false;
 };
@@ -106,7 +92,7 @@ bool runMainUntil(Done done) {
 TEST(SystemWakeWatcher, HandsLogindsResumeToTheMainActor) {
     PrivateSystemBus bus;
     if (!bus.ready())
-        GTEST_SKIP() << "dbus-daemon could not be started";
+        GTEST_SKIP() << bus.failure();
     sd_bus* logind = bus.connect("org.freedesktop.login1");
     sd_bus* impostor = bus.connect(nullptr);
     ASSERT_TRUE(logind && impostor);

@@ -13,9 +13,6 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "TembraApp/tests/Support/ChildProcess.h"
 
 namespace TembraApp::Testing {
 
@@ -47,70 +44,6 @@ inline bool secretServiceRequired() {
             GTEST_SKIP() << "no private Secret Service could be started: " << (started).failure(); \
         }                                                                                          \
     } while (0)
-
-namespace secret_service_support {
-
-inline pid_t spawnWith(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& extraEnvironment, int stdinFd) {
-    std::vector<std::string> environment = extraEnvironment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        bool replaced = false;
-        for (const std::string& extra : extraEnvironment)
-            replaced = replaced || extra.substr(0, extra.find('=')) == name;
-        if (!replaced)
-            environment.push_back(text);
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    // Everything the child needs is built before the fork: between fork and exec only
-    // async-signal-safe calls are made.
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // A test process that dies without its destructors (a crash, a kill) takes its daemons
-        // with it, so none outlives a run.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        ::dup2(stdinFd >= 0 ? stdinFd : devNull, 0);
-        ::dup2(devNull, 1);
-        ::dup2(devNull, 2);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    if (devNull >= 0)
-        ::close(devNull);
-    return pid > 0 ? pid : -1;
-}
-
-inline void stop(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    // A daemon that does not end within ten seconds is killed: a test never hangs on one.
-    for (int i = 0; i < 1000; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-}  // namespace secret_service_support
 
 // The process's private session bus, with the folders the keyring daemons use.
 class SecretServiceBus {
@@ -154,7 +87,7 @@ class SecretServiceBus {
     }
 
     ~SecretServiceBus() {
-        secret_service_support::stop(pid_);
+        stopChild(pid_);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -178,19 +111,11 @@ class SecretServiceBus {
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                "<allow own=\"*\"/></policy></busconfig>\n";
-        pid_ = secret_service_support::spawnWith(
-            {"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nosyslog"}, {}, -1);
-        if (pid_ <= 0) {
-            failure_ = "dbus-daemon could not be started";
+        pid_ = startBusDaemon({"dbus-daemon", "--config-file=" + config.string(), "--nofork",
+                               "--nosyslog"},
+                              failure_);
+        if (pid_ <= 0)
             return;
-        }
-        for (int i = 0; i < 3000 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!std::filesystem::exists(socket)) {
-            failure_ = "dbus-daemon made no socket";
-            secret_service_support::stop(pid_);
-            return;
-        }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
         // GLib keeps one session connection for the process; the bus going away at exit must
         // not end the process from inside GLib.
@@ -230,7 +155,7 @@ class KeyringDaemon {
                                               "--components=secrets"};
         if (mode == unlocked)
             arguments.push_back("--unlock");
-        pid_ = secret_service_support::spawnWith(arguments, bus.environmentFor(data_), input[0]);
+        pid_ = spawnChild(arguments, bus.environmentFor(data_), input[0]);
         ::close(input[0]);
         if (mode == unlocked) {
             const std::string text = password;
@@ -245,14 +170,14 @@ class KeyringDaemon {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!bus.hasOwner("org.freedesktop.secrets")) {
             failure_ = "gnome-keyring-daemon did not take the Secret Service name";
-            secret_service_support::stop(pid_);
+            stopChild(pid_);
             return;
         }
         for (int i = 0; mode == unlocked && i < 3000 && !defaultCollectionUnlocked(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (mode == unlocked && !defaultCollectionUnlocked()) {
             failure_ = "gnome-keyring-daemon did not unlock the login keyring";
-            secret_service_support::stop(pid_);
+            stopChild(pid_);
         }
     }
     KeyringDaemon(const KeyringDaemon&) = delete;
@@ -265,7 +190,7 @@ class KeyringDaemon {
 
     // Ends the daemon and waits until its name has left the bus.
     void stop() {
-        secret_service_support::stop(pid_);
+        stopChild(pid_);
         for (int i = 0; i < 3000 && bus_.hasOwner("org.freedesktop.secrets"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
