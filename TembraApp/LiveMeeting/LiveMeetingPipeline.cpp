@@ -437,7 +437,8 @@ void LiveMeetingPipeline::recomputeCaptureLine() {
         degradation = lastCaptureDegradation_ ? lastCaptureDegradation_ : baselineDegradation_;
     }
     config_.spineModel->captureDisplay.set(
-        TembraDesignSystem::CaptureModeDisplay::resolve(mode, degradation, false));
+        TembraDesignSystem::CaptureModeDisplay::resolve(
+            mode, degradation, TembraDesignSystem::CapturePlatform::macOS));
 }
 
 void LiveMeetingPipeline::pushSystemPause(TembraCore::SystemPauseSignal signal) {

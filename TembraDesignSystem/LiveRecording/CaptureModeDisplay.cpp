@@ -4,7 +4,7 @@ namespace TembraDesignSystem {
 
 CaptureModeDisplay CaptureModeDisplay::resolve(
     TembraCore::CaptureMode mode, std::optional<TembraCore::CaptureDegradation> degradation,
-    bool isIOS) {
+    CapturePlatform platform) {
     using Kind = TembraCore::CaptureDegradation::Kind;
     using TembraCore::CaptureMode;
     const bool dual = mode == CaptureMode::dualStream;
@@ -14,10 +14,10 @@ CaptureModeDisplay CaptureModeDisplay::resolve(
                 return {"live.capture.deviceChanged", IconName::mic, Register::caution, dual, {}};
             case Kind::micProducingSilence:
                 return {"live.capture.micSilent", IconName::micoff, Register::caution, dual,
-                        CaptureSettingsRoute::transcription};
+                        SettingsSection::transcription};
             case Kind::micUnavailable:
                 return {"live.capture.systemOnlyNoMic", IconName::micoff, Register::caution, false,
-                        CaptureSettingsRoute::transcription};
+                        SettingsSection::transcription};
             case Kind::transcriptPersistFailing:
                 return {"live.capture.persistFailing", IconName::warn, Register::caution, dual, {}};
             case Kind::lowDiskSpace:
@@ -34,7 +34,7 @@ CaptureModeDisplay CaptureModeDisplay::resolve(
         case CaptureMode::micOnly:
             break;
     }
-    if (isIOS)
+    if (platform == CapturePlatform::iOS)
         return {"live.capture.yourMic", IconName::mic, Register::normal, false, {}};
     if (!degradation)
         return {"live.capture.yourSideOnly", IconName::mic, Register::normal, false, {}};

@@ -5,10 +5,9 @@
 // space on every edge but the leading one.
 
 #include "Platform/UI/View.h"
+#include "TembraDesignSystem/Chrome/UtilityPanelPlacement.h"
 
 namespace TembraDesignSystem {
-
-enum class UtilityPanelPlacement { docked, floating };
 
 UI::View utilityPanelDress(UI::View panel, UtilityPanelPlacement placement);
 

@@ -41,8 +41,9 @@ struct HintRig {
     std::shared_ptr<TembraDesignSystem::AudioSpineModel> spine =
         std::make_shared<TembraDesignSystem::AudioSpineModel>(
             0.0f, std::nullopt, 0,
-            TembraDesignSystem::CaptureModeDisplay::resolve(CaptureMode::dualStream, std::nullopt,
-                                                            false));
+            TembraDesignSystem::CaptureModeDisplay::resolve(
+                CaptureMode::dualStream, std::nullopt,
+                TembraDesignSystem::CapturePlatform::macOS));
 
     void settle() { Async::MainActor::executor().runPending(); }
     void begin(CaptureMode mode) {

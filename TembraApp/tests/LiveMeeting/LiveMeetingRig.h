@@ -222,7 +222,8 @@ class PipelineRig {
         std::make_shared<TembraDesignSystem::AudioSpineModel>(
             0.0f, std::nullopt, 0,
             TembraDesignSystem::CaptureModeDisplay::resolve(TembraCore::CaptureMode::dualStream,
-                                                            std::nullopt, false));
+                                                            std::nullopt,
+                                                            TembraDesignSystem::CapturePlatform::macOS));
     std::shared_ptr<TembraDesignSystem::LiveInterimModel> interim =
         std::make_shared<TembraDesignSystem::LiveInterimModel>(wallMs);
     std::shared_ptr<LiveMeetingPipeline> pipeline;

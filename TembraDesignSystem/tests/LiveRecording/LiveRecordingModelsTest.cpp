@@ -47,7 +47,8 @@ TEST(CaptureModeDisplay, DegradationsThatConcernTheUserWinOverTheMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const auto display = CaptureModeDisplay::resolve(c.mode, c.degradation, c.isIOS);
+        const auto display = CaptureModeDisplay::resolve(
+            c.mode, c.degradation, c.isIOS ? CapturePlatform::iOS : CapturePlatform::macOS);
         EXPECT_EQ(display.captureLineKey, c.key);
         EXPECT_EQ(display.lineRegister, c.lineRegister);
         EXPECT_EQ(display.isDualActive, c.dual);
@@ -114,10 +115,10 @@ TEST(LiveFeedModel, RowsArriveOnTheMainActorTakeLateLabelsAndAResetEmptiesThem) 
 TEST(AudioSpineModel, AnUnchangedValueNotifiesNobody) {
     AudioSpineModel spine(
         0.0f, std::nullopt, 0,
-        CaptureModeDisplay::resolve(CaptureMode::dualStream, std::nullopt, false));
+        CaptureModeDisplay::resolve(CaptureMode::dualStream, std::nullopt, CapturePlatform::macOS));
     const auto changes = spine.captureDisplay.changeCount();
     spine.captureDisplay.set(
-        CaptureModeDisplay::resolve(CaptureMode::dualStream, std::nullopt, false));
+        CaptureModeDisplay::resolve(CaptureMode::dualStream, std::nullopt, CapturePlatform::macOS));
     EXPECT_EQ(spine.captureDisplay.changeCount(), changes);
     spine.echoRiskHint.set(true);
     EXPECT_TRUE(spine.echoRiskHint.peek());
