@@ -25,9 +25,12 @@ namespace TembraCore::Testing {
 inline const std::string syncTestZone = "tembra-0123456789abcdef";
 inline const std::string syncTestUser = "_cloud-user-1";
 
-inline IdentityContext deviceIdentity(const std::string& deviceId) {
+inline IdentityContext deviceIdentity(const std::string& deviceId,
+                                      const std::optional<std::string>& accountId = std::nullopt) {
     auto identity = testIdentity();
     identity.deviceId = deviceId;
+    if (accountId)
+        identity.accountId = *accountId;
     return identity;
 }
 
@@ -43,8 +46,11 @@ struct SyncDevice {
     std::shared_ptr<InMemoryCloudKitDatabase> cloud;
     std::shared_ptr<CloudKitPullService> pullService;
 
-    SyncDevice(std::shared_ptr<InMemoryCloudServer> server, const std::string& deviceId)
-        : identity(deviceIdentity(deviceId)),
+    // Devices of one test share an account unless given their own, which keeps each device's
+    // outbox signal to its own sync engine.
+    SyncDevice(std::shared_ptr<InMemoryCloudServer> server, const std::string& deviceId,
+               const std::optional<std::string>& accountId = std::nullopt)
+        : identity(deviceIdentity(deviceId, accountId)),
           repositories(SyncBindingDependencies::make(database.pool, identity, policy)),
           registry(SyncTableBindingFactory::makeRegistry(syncTestZone, repositories)),
           queue(std::make_shared<SyncQueueRepository>(database.pool, identity, policy, false,
