@@ -132,6 +132,8 @@ Async::Task<SyncDrainOutcome> SyncQueueDrainer::pushTable(std::vector<SyncQueueE
                                                           const SyncTableBinding& binding) {
     co_await enter();
     const std::string& table = binding.recordType;
+    // Resolved conflicts leave `rows`; what is left pending is counted against the table's rows.
+    const auto tableRows = static_cast<std::int64_t>(rows.size());
     std::int64_t batch = initialBatchSize_;
     std::size_t start = 0;
     std::int64_t drained = 0;
@@ -155,7 +157,7 @@ Async::Task<SyncDrainOutcome> SyncQueueDrainer::pushTable(std::vector<SyncQueueE
         if (sync_queue_drainer_detail::isThrownOut(kind))
             throw *failure;
         if (kind == SyncError::Kind::retryable) {
-            const auto pending = static_cast<std::int64_t>(rows.size()) - drained;
+            const auto pending = tableRows - drained;
             log_.warn("drain stopped: transport " + sync_queue_drainer_detail::reasonOf(*failure) +
                       " on " + table + "; " + std::to_string(drained) + " evicted, " +
                       std::to_string(pending) + " rows left pending, attempts unchanged");
