@@ -322,13 +322,13 @@ Async::Task<void> LiveMeetingPipeline::startPumps(
             const Speaker speaker = row->speaker;
             const std::int64_t endMs = row->endOffsetMs;
             shown.yield(std::move(*row));
-            interim->settle(speaker, endMs);
+            interim->finalize(speaker, endMs);
         }
         shown.finish();
     });
     spawnPump([subSpeakerUpdates, feed](auto) -> Async::Task<void> {
         while (auto update = co_await subSpeakerUpdates.next())
-            feed->apply(*update);
+            feed->applySubSpeakerUpdate(update->sequence, update->outcome);
     });
     spawnPump([tails = session.wiring.interim, resolver = diarizationSession_,
                interim](auto) -> Async::Task<void> {
@@ -607,7 +607,8 @@ void LiveMeetingPipeline::tearDown() {
     lastCaptureDegradation_.reset();
     baselineDegradation_.reset();
     persistFailing_ = false;
-    config_.feedModel->reset();
+    // The finished recording's transcript stays in the feed until the next one subscribes.
+    config_.feedModel->stop();
     config_.interimModel->reset();
 }
 

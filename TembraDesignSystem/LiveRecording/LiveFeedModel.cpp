@@ -1,28 +1,33 @@
 #include "TembraDesignSystem/LiveRecording/LiveFeedModel.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "Platform/Async/Executor.h"
 
 namespace TembraDesignSystem {
 
-namespace live_feed_model_detail {
-
-Async::Task<void> consume(std::weak_ptr<LiveFeedModel> weak,
-                          Async::Channel<TembraCore::FeedRow> rows,
-                          std::function<void(LiveFeedModel&, TembraCore::FeedRow)> append) {
-    while (auto row = co_await rows.next()) {
-        const bool cancelled = co_await Async::isCancelled();
-        if (cancelled)
-            co_return;
-        const auto self = weak.lock();
-        if (!self)
-            co_return;
-        append(*self, std::move(*row));
+// The task that reads one recording's row stream into the model, on the main actor.
+struct LiveFeedReading {
+    static Async::Task<void> run(std::weak_ptr<LiveFeedModel> weak,
+                                 Async::Channel<TembraCore::FeedRow> stream) {
+        while (auto row = co_await stream.next()) {
+            // A later subscription cancelled this one: its remaining rows belong to no recording
+            // the model shows.
+            const bool cancelled = co_await Async::isCancelled();
+            if (cancelled)
+                break;
+            const auto model = weak.lock();
+            if (!model)
+                co_return;
+            model->receive(std::move(*row));
+        }
+        if (const auto model = weak.lock())
+            model->isAwaitingNextSegment.set(false);
     }
-}
+};
 
-}  // namespace live_feed_model_detail
-
-LiveFeedModel::LiveFeedModel(std::int64_t otherAttendeeCount,
+LiveFeedModel::LiveFeedModel(std::optional<std::int64_t> otherAttendeeCount,
                              std::optional<std::string> otherAttendeeName)
     : otherAttendeeCount_(otherAttendeeCount), otherAttendeeName_(std::move(otherAttendeeName)) {}
 
@@ -33,35 +38,76 @@ LiveFeedModel::~LiveFeedModel() {
 void LiveFeedModel::subscribe(Async::Channel<TembraCore::FeedRow> stream) {
     cancelSubscription();
     rows.set({});
+    earlyUpdates.set({});
+    rebuild();
     std::weak_ptr<LiveFeedModel> weak = weak_from_this();
-    subscription_ = Async::spawn(Async::MainActor::executor(), [weak, stream] {
-        return live_feed_model_detail::consume(
-            weak, stream,
-            [](LiveFeedModel& model, TembraCore::FeedRow row) { model.append(std::move(row)); });
-    });
+    subscription_ = Async::spawn(Async::MainActor::executor(),
+                                 [weak, stream] { return LiveFeedReading::run(weak, stream); });
 }
 
-void LiveFeedModel::apply(const TembraCore::SubSpeakerUpdate& update) {
-    std::vector<TembraCore::FeedRow> updated = rows.peek();
-    for (auto& row : updated) {
-        if (row.sequence != update.sequence)
-            continue;
-        row.subSpeakerId = update.outcome.subSpeakerId;
-        row.subSpeakerPending = false;
-        rows.set(std::move(updated));
+void LiveFeedModel::receive(TembraCore::FeedRow row) {
+    const auto held = earlyUpdates.peek().find(row.sequence);
+    if (held != earlyUpdates.peek().end()) {
+        row = row.withSubSpeaker(held->second.subSpeakerId);
+        earlyUpdates.modify([&](auto& updates) { updates.erase(row.sequence); });
+    }
+    append(std::move(row));
+    isAwaitingNextSegment.set(false);
+}
+
+void LiveFeedModel::applySubSpeakerUpdate(std::int64_t sequence,
+                                          const TembraCore::SubSpeakerUpdate::Outcome& outcome) {
+    const auto& current = rows.peek();
+    const auto found = std::find_if(current.begin(), current.end(),
+                                    [&](const auto& row) { return row.sequence == sequence; });
+    if (found == current.end()) {
+        earlyUpdates.modify([&](auto& updates) { updates[sequence] = outcome; });
         return;
     }
+    if (found->subSpeakerId)
+        return;
+    const auto index = static_cast<std::size_t>(found - current.begin());
+    rows.modify([&](auto& all) { all[index] = all[index].withSubSpeaker(outcome.subSpeakerId); });
+    rebuild();
 }
 
-void LiveFeedModel::reset() {
+void LiveFeedModel::reassign(const std::vector<std::int64_t>& sequences,
+                             const std::optional<std::string>& subSpeakerId) {
+    std::vector<TembraCore::FeedRow> updated = rows.peek();
+    for (auto& row : updated) {
+        if (std::find(sequences.begin(), sequences.end(), row.sequence) == sequences.end())
+            continue;
+        row.subSpeakerId = subSpeakerId;
+        row.subSpeakerPending = false;
+    }
+    rows.set(std::move(updated));
+    rebuild();
+}
+
+void LiveFeedModel::stop() {
     cancelSubscription();
-    rows.set({});
+    earlyUpdates.set({});
+    isAwaitingNextSegment.set(false);
+}
+
+void LiveFeedModel::replaceRows(std::vector<TembraCore::FeedRow> newRows,
+                                bool awaitingNextSegment) {
+    rows.set(std::move(newRows));
+    rebuild();
+    isAwaitingNextSegment.set(awaitingNextSegment);
 }
 
 void LiveFeedModel::append(TembraCore::FeedRow row) {
-    std::vector<TembraCore::FeedRow> updated = rows.peek();
-    updated.push_back(std::move(row));
-    rows.set(std::move(updated));
+    fold_.append(row);
+    rows.modify([&](auto& all) { all.push_back(std::move(row)); });
+    turns.set(fold_.turns());
+}
+
+void LiveFeedModel::rebuild() {
+    fold_ = FeedGrouping::Fold(FeedGrouping::liveAnonymousGapMs);
+    for (const auto& row : rows.peek())
+        fold_.append(row);
+    turns.set(fold_.turns());
 }
 
 void LiveFeedModel::cancelSubscription() {

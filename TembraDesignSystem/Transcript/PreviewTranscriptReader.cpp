@@ -90,4 +90,48 @@ PreviewTranscriptReader::contentHits(std::string query) {
     co_return hits;
 }
 
+Async::Task<std::vector<TembraCore::ResolvedAttendee>> PreviewTranscriptReader::attendees(
+    std::string) {
+    co_return std::vector<TembraCore::ResolvedAttendee>{};
+}
+
+Async::Task<std::vector<TembraCore::Person>> PreviewTranscriptReader::searchPeople(std::string) {
+    co_return std::vector<TembraCore::Person>{};
+}
+
+Async::Task<std::string> PreviewTranscriptReader::createPerson(std::optional<std::string>,
+                                                               std::optional<std::string>) {
+    co_return std::string("preview-person");
+}
+
+Async::Task<void> PreviewTranscriptReader::assign(std::string, std::string,
+                                                  std::optional<std::string>) {
+    co_return;
+}
+
+Async::Task<std::string> PreviewTranscriptReader::splitBlock(std::string, std::vector<std::int64_t>,
+                                                             std::optional<std::string>) {
+    co_return std::string("preview-split");
+}
+
+Async::Task<std::map<std::string, std::string>> PreviewTranscriptReader::assignedLabels(
+    std::string) {
+    co_return std::map<std::string, std::string>{};
+}
+
+Async::Task<std::map<std::string, std::string>> PreviewTranscriptReader::assignedEmails(
+    std::string) {
+    co_return std::map<std::string, std::string>{};
+}
+
+Async::Task<std::map<std::string, std::string>> PreviewTranscriptReader::assignedPersonIds(
+    std::string) {
+    co_return std::map<std::string, std::string>{};
+}
+
+Async::Task<void> PreviewTranscriptReader::declinePerson(std::string, std::string,
+                                                         std::vector<std::string>) {
+    co_return;
+}
+
 }  // namespace TembraDesignSystem

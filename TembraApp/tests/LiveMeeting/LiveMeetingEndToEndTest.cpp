@@ -105,9 +105,12 @@ TEST(LiveMeetingEndToEnd, QuickRecordingOfBothLegsEndsCompleteWithTheLastWords) 
         EXPECT_TRUE(covered) << leg << " has no segment reaching " << lastSecondFromMs << ":"
                              << ends;
     }
-    // The live views start blank for the next recording.
-    EXPECT_TRUE(rig.feed->rows.peek().empty());
-    EXPECT_TRUE(rig.interim->lines.peek().empty());
+    // The feed keeps the finished transcript until the next recording subscribes, but reads no
+    // more; the interim lines are gone.
+    EXPECT_FALSE(rig.feed->rows.peek().empty());
+    EXPECT_FALSE(rig.feed->isSubscribed());
+    EXPECT_FALSE(rig.feed->isAwaitingNextSegment.peek());
+    EXPECT_TRUE(rig.interim->interim.peek().empty());
     EXPECT_EQ(rig.spine->elapsedSeconds.peek(), 0);
     EXPECT_FALSE(rig.pipeline->isSessionRunning());
 
