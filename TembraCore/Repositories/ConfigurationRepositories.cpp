@@ -1,5 +1,6 @@
 #include "TembraCore/Repositories/ConfigurationRepositories.h"
 
+#include "TembraCore/Database/TembraDatabaseError.h"
 #include "TembraCore/Database/UUIDv7.h"
 
 namespace TembraCore {
@@ -44,6 +45,26 @@ void KnownAccountRepository::rekeyLocalAccount(const std::string& from, const st
             "UPDATE known_accounts SET user_sub = ? WHERE user_sub = ? AND provider = 'local'",
             {to, from});
         db.execute("UPDATE local_credentials SET user_sub = ? WHERE user_sub = ?", {to, from});
+    });
+}
+
+KnownAccountRepository::LocalAccountInsert KnownAccountRepository::insertLocalAccount(
+    const KnownAccount& account, const LocalCredential& credential) {
+    return write(MutationOp::insert, [&](SQLite::Connection& db) {
+        try {
+            insertRow(db, account);
+        } catch (const SQLite::Error& error) {
+            // A failed statement undoes only itself: the transaction stays open and commits empty.
+            if (TembraDatabaseError::from(error).kind() ==
+                TembraDatabaseError::Kind::constraintViolation)
+                return LocalAccountInsert::accountConflict;
+            throw;
+        }
+        const auto columns = credential.columnValues();
+        db.execute(repositoryInsertStatement(LocalCredential::databaseTableName, columns,
+                                             InsertConflict::abort),
+                   bindings(columns));
+        return LocalAccountInsert::inserted;
     });
 }
 

@@ -32,6 +32,13 @@ class KnownAccountRepository final : public BaseRepository<KnownAccount> {
     // Moves a local account and its credential to a new subject in one transaction; a subject
     // that is already taken fails with the constraint case and changes nothing.
     void rekeyLocalAccount(const std::string& from, const std::string& to);
+
+    enum class LocalAccountInsert { inserted, accountConflict };
+    // A new local account with its credential, both or neither, in one transaction. An account
+    // row that breaks a constraint (its address is taken) writes nothing and answers
+    // `accountConflict`; any other failure, the credential's included, is thrown.
+    LocalAccountInsert insertLocalAccount(const KnownAccount& account,
+                                          const LocalCredential& credential);
 };
 
 // Key-value preferences (global file). Keys of one account end with "." and the account key.
