@@ -17,19 +17,18 @@ using TembraCore::BiometricAvailability;
 
 const std::filesystem::path moduleFolder = "/usr/lib/x86_64-linux-gnu/security";
 
-// A private PAM configuration: "tembra" checks the password with a script that pam_exec hands the
-// typed password on standard input; "tembra-deny" refuses everyone.
+// A private PAM configuration: "tembra" checks the password with a shell script that pam_exec hands
+// the typed password on standard input (run through /bin/sh, so a temporary folder mounted without
+// execution still serves); "tembra-deny" refuses everyone.
 struct PrivatePAM {
     PrivatePAM() {
         const auto script = folder.path() / "check-password";
         write(script,
-              "#!/bin/sh\n"
               "# pam_exec passes the password NUL-terminated on standard input.\n"
               "password=$(tr -d '\\000')\n"
               "[ \"$password\" = 'c0rrect h\u00f6rse' ]\n");
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         write(folder.path() / "tembra", "auth required " + (moduleFolder / "pam_exec.so").string() +
-                                            " expose_authtok quiet " + script.string() +
+                                            " expose_authtok quiet /bin/sh " + script.string() +
                                             "\naccount required " +
                                             (moduleFolder / "pam_permit.so").string() + "\n");
         write(folder.path() / "tembra-deny",
