@@ -9,6 +9,7 @@
 
 #include "Platform/Async/Spawn.h"
 #include "TembraDesignSystem/Chrome/ScreenComposition.h"
+#include "TembraDesignSystem/Meetings/PreviewMeetingReader.h"
 #include "TembraDesignSystem/Navigation/NavigationModel.h"
 
 namespace screen_composition_test {
@@ -92,7 +93,11 @@ TEST(ScreenCompositionNavigation, AbsentArgumentsClearTargetsButKeepTheModes) {
 }
 
 TEST(ScreenCompositionNavigation, CopiesShareReadersAndCallbacks) {
-    struct Meetings final : MeetingReading {};
+    struct Meetings final : PreviewMeetingReader {
+        Meetings()
+            : PreviewMeetingReader(PreviewMeetingReader::sampleList(),
+                                   PreviewMeetingReader::sampleDetail()) {}
+    };
     ScreenComposition composition;
     composition.meetings = std::make_shared<Meetings>();
     int consumed = 0;

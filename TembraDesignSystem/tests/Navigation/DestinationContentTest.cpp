@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TembraDesignSystem/Meetings/PreviewMeetingReader.h"
 #include "TembraDesignSystem/Navigation/DestinationContent.h"
 #include "TembraDesignSystem/tests/Support/ViewTesting.h"
 
@@ -12,7 +13,11 @@ namespace destination_content_test {
 using namespace TembraDesignSystem;
 using D = Destination;
 
-struct Meetings final : MeetingReading {};
+struct Meetings final : PreviewMeetingReader {
+    Meetings()
+        : PreviewMeetingReader(PreviewMeetingReader::sampleList(),
+                               PreviewMeetingReader::sampleDetail()) {}
+};
 struct ActionItems final : ActionItemReading {};
 struct Dashboard final : DashboardReading {};
 struct Courses final : CourseReadingWriting {};
