@@ -142,6 +142,25 @@ TEST_F(CloudKitSyncEngineTest, AQuietHeartbeatEmitsNothing) {
     EXPECT_EQ(a.counting->requests().size(), requests);
 }
 
+TEST_F(CloudKitSyncEngineTest, APullWhoseSweepMergedTwinsListsTheirTableAtZero) {
+    SyncEngineDevice a{server, "device-A", clock};
+    StreamRecorder<SyncPullSummary> summaries(a.engine->pullSummaryStream());
+    Async::blockOn([&] { return a.engine->pullNow(); });  // the first pass reconciles the zone
+    Async::blockOn([&] { return a.engine->pullNow(); });
+    EXPECT_TRUE(summaries.values().empty());  // nothing applied, nothing merged: no summary
+
+    // Twins as two devices would have created them before either saw the other's.
+    a.database.pool->write(
+        [](SQLite::Connection& db) { db.execute("DROP INDEX IF EXISTS ux_persons_dedup"); });
+    a.repositories.persons->insert(Person::make("pat@example.com", 1));
+    a.repositories.persons->insert(Person::make("pat@example.com", 1));
+    Async::blockOn([&] { return a.engine->pullNow(); });
+
+    ASSERT_TRUE(summaries.waitForCount(1));
+    EXPECT_EQ(summaries.values()[0].appliedCounts,
+              (std::map<std::string, std::int64_t>{{"persons", 0}}));
+}
+
 TEST_F(CloudKitSyncEngineTest, AnOfflineDeviceCatchesUpWithDeletionsAsTombstones) {
     SyncEngineDevice a{server, "device-A", clock};
     SyncEngineDevice b{server, "device-B", clock};
