@@ -201,14 +201,14 @@ struct Harness {
     std::vector<std::string> lines;
     std::shared_ptr<MeetingListModel> model;
 
-    explicit Harness(bool withTranscripts = false) {
+    explicit Harness(bool withTranscripts = false, const std::string& pinnedZone = "UTC") {
         if (withTranscripts) {
             transcripts = std::make_shared<ScriptedTranscripts>();
         }
         model = MeetingListModel::make(
             reader, transcripts, nullptr, 250ms,
             TembraDiagnosticsSink{[this](const std::string& line) { lines.push_back(line); }},
-            LocalizedCalendar::inTimeZone("UTC"), [] { return nowMs; }, &clock);
+            LocalizedCalendar::inTimeZone(pinnedZone), [] { return nowMs; }, &clock);
     }
 
     void run() { Async::MainActor::executor().runPending(); }
@@ -445,7 +445,8 @@ TEST(MeetingListModelFilters, PersonFilterAndPassThroughReads) {
 // ---- selection, detail and edits ----
 
 struct Loaded : Harness {
-    explicit Loaded(bool withTranscripts = false) : Harness(withTranscripts) {
+    explicit Loaded(bool withTranscripts = false, const std::string& pinnedZone = "UTC")
+        : Harness(withTranscripts, pinnedZone) {
         reader->rows = threeRows();
         reader->details = {{"m1", detailOf("m1", "Roadmap review")},
                            {"m2", detailOf("m2", "Design critique")},
@@ -675,6 +676,10 @@ TEST(MeetingListModelDelete, DeletingTheSelectedMeetingClearsItAtOnce) {
     h.model->removeMeetingLocally("m2");
     h.model->removeMeetingLocally("m3");
     EXPECT_EQ(h.model->listState().kind, ListKind::empty);
+    // A reported deletion of a meeting already gone changes nothing.
+    const auto before = h.model->listState();
+    h.model->removeMeetingLocally("m3");
+    EXPECT_EQ(h.model->listState(), before);
     h.settleWrites();
     EXPECT_EQ(h.reader->writes.back(), "delete:gone");
 }
@@ -756,6 +761,21 @@ TEST(MeetingListModelDue, DueChangesWordTheDateAtOnceInThePinnedCalendar) {
         EXPECT_EQ(h.reader->lastDueMs, c.dueMs);
         EXPECT_EQ(h.reader->lastDueText.has_value(), c.dueMs.has_value());
     }
+}
+
+TEST(MeetingListModelDue, DaysAreThoseOfThePinnedCalendar) {
+    // 23:00 UTC is still today in UTC and already tomorrow morning in Tokyo.
+    const std::int64_t due = nowMs + 11 * hourMs;
+    Loaded utc;
+    utc.model->setDueDate("i1", due);
+    EXPECT_EQ(utc.shown().actionItems[0].dueTone, DueTone::today);
+    Loaded tokyo(false, "Asia/Tokyo");
+    tokyo.model->setDueDate("i1", due);
+    EXPECT_EQ(tokyo.shown().actionItems[0].dueTone, DueTone::plain);
+    EXPECT_EQ(tokyo.shown().actionItems[0].dueText,
+              Strings::localized(LocalizedKey{"date.word.tomorrow", {}}));
+    utc.settleWrites();
+    tokyo.settleWrites();
 }
 
 TEST(MeetingListModelDue, AFailedDueWriteRestoresOnlyTheSameMeeting) {
