@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "TembraCore/Sync/NaturalKeyQueries.h"
 #include "TembraCore/Sync/SyncFixtureCorpus.h"
@@ -306,24 +307,55 @@ TEST_F(CloudKitSyncEngineTest, TransportStopsBackOffTwoFourEightSecondsThenFollo
     waitSynced(a, statuses, mark);
 }
 
-TEST_F(CloudKitSyncEngineTest, ARetryStoppedByAnOfflineAccountRetriesAtTheNextStep) {
-    SyncEngineDevice a{server, "device-A", clock};
-    StreamRecorder<SyncStatus> statuses(a.engine->statusStream());
-    item(a, "waits");
-    const auto mark = a.nowMs.load();
-    a.cloud->injectFault(InMemoryCloudKitDatabase::Operation::modifyRecords,
-                         SyncError::retryable(RetryableReason::networkUnavailable));
-    Async::blockOn([&] { return a.engine->syncNow(); });
-    clock->waitForPendingTimers(1);
+TEST_F(CloudKitSyncEngineTest, ARetryThatStopsShortRetriesAtTheNextStep) {
+    // Each spoils the first retry in its own way: before the drainer, or by throwing out of it.
+    struct Case {
+        const char* name;
+        std::function<void(SyncEngineDevice&)> spoil;
+        std::function<void(SyncEngineDevice&)> mend;
+    };
+    const std::vector<Case> cases = {
+        {"offline account",
+         [](SyncEngineDevice& d) {
+             d.cloud->setAccountStatus(CloudKitAccountStatus::temporarilyUnavailable);
+         },
+         [](SyncEngineDevice& d) { d.cloud->setAccountStatus(CloudKitAccountStatus::available); }},
+        {"binding check failing",
+         [](SyncEngineDevice& d) {
+             d.cloud->injectFault(InMemoryCloudKitDatabase::Operation::currentUserRecordName,
+                                  SyncError::retryable(RetryableReason::networkUnavailable));
+         },
+         [](SyncEngineDevice&) {}},
+        {"drain throwing",
+         [](SyncEngineDevice& d) {
+             d.cloud->injectFault(InMemoryCloudKitDatabase::Operation::modifyRecords,
+                                  SyncError::quotaExceeded());
+         },
+         [](SyncEngineDevice&) {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto ownServer = std::make_shared<InMemoryCloudServer>();
+        SyncEngineDevice a{ownServer, "device-A", clock};
+        StreamRecorder<SyncStatus> statuses(a.engine->statusStream());
+        item(a, "waits");
+        const auto mark = a.nowMs.load();
+        const auto parked = logCount("re-draining in 4s (consecutive stop 2)");
+        a.cloud->injectFault(InMemoryCloudKitDatabase::Operation::modifyRecords,
+                             SyncError::retryable(RetryableReason::networkUnavailable));
+        Async::blockOn([&] { return a.engine->syncNow(); });
+        clock->waitForPendingTimers(1);
 
-    a.cloud->setAccountStatus(CloudKitAccountStatus::temporarilyUnavailable);
-    clock->advance(2s);
-    clock->waitForPendingTimers(1);
-    EXPECT_EQ(logCount("re-draining in 4s (consecutive stop 2)"), 1u);
+        testCase.spoil(a);
+        clock->advance(2s);
+        clock->waitForPendingTimers(1);
+        EXPECT_EQ(logCount("re-draining in 4s (consecutive stop 2)"), parked + 1);
+        EXPECT_EQ(a.queue->pendingCount(), 1);
 
-    a.cloud->setAccountStatus(CloudKitAccountStatus::available);
-    clock->advance(4s);
-    waitSynced(a, statuses, mark);
+        testCase.mend(a);
+        clock->advance(4s);
+        waitSynced(a, statuses, mark);
+    }
 }
 
 TEST_F(CloudKitSyncEngineTest, RowsFailingEightTimesAreShownAndRetriedOnRequest) {
