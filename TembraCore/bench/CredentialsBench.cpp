@@ -94,13 +94,14 @@ void signInKnownAddress(benchmark::State& state) {
     for (auto _ : state)
         local.failedSignIn("ada@example.com");
 }
-BENCHMARK(signInKnownAddress)->Unit(benchmark::kMillisecond);
+// The provider works on its own executor: wall time is what a caller waits.
+BENCHMARK(signInKnownAddress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void signInUnknownAddress(benchmark::State& state) {
     auto& local = accounts();
     for (auto _ : state)
         local.failedSignIn("nobody@example.com");
 }
-BENCHMARK(signInUnknownAddress)->Unit(benchmark::kMillisecond);
+BENCHMARK(signInUnknownAddress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace credentials_bench
