@@ -1,5 +1,6 @@
 #include "TembraDesignSystem/LiveFeed/FeedGrouping.h"
 
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -131,7 +132,9 @@ void Fold::append(const TembraCore::FeedRow& row) {
     previousEndMs = row.endOffsetMs;
 }
 
-FeedTurn Fold::openTurn() const {
+std::optional<FeedTurn> Fold::openTurn() const {
+    if (!openSpeaker || openLines.empty())
+        return std::nullopt;
     std::optional<std::int64_t> ordinal;
     if (openSubSpeakerId) {
         const auto found = ordinals.find(*openSubSpeakerId);
@@ -142,8 +145,8 @@ FeedTurn Fold::openTurn() const {
 }
 
 void Fold::closeOpenTurn() {
-    if (openSpeaker && !openLines.empty())
-        closed.push_back(openTurn());
+    if (auto open = openTurn())
+        closed.push_back(std::move(*open));
     openSpeaker.reset();
     openSubSpeakerId.reset();
     openIsPending = false;
@@ -155,8 +158,8 @@ std::vector<FeedTurn> Fold::turns() const {
     std::vector<FeedTurn> all;
     all.reserve(closed.size() + 1);
     all.insert(all.end(), closed.begin(), closed.end());
-    if (openSpeaker && !openLines.empty())
-        all.push_back(openTurn());
+    if (auto open = openTurn())
+        all.push_back(std::move(*open));
     return all;
 }
 

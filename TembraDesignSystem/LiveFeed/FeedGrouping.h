@@ -65,6 +65,8 @@ struct Fold {
     void append(const TembraCore::FeedRow& row);
     // The closed turns followed by the open one, when it has a line.
     std::vector<FeedTurn> turns() const;
+    // The open turn as closing would build it; none while no turn is open or it has no line.
+    std::optional<FeedTurn> openTurn() const;
     void closeOpenTurn();
 
     std::int64_t anonymousGapMs;
@@ -82,7 +84,6 @@ struct Fold {
 
   private:
     bool crossesBoundary(const TembraCore::FeedRow& row) const;
-    FeedTurn openTurn() const;
 };
 
 std::vector<FeedTurn> turns(const std::vector<TembraCore::FeedRow>& rows,

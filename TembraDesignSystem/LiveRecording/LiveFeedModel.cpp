@@ -1,6 +1,7 @@
 #include "TembraDesignSystem/LiveRecording/LiveFeedModel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "Platform/Async/Executor.h"
@@ -98,9 +99,25 @@ void LiveFeedModel::replaceRows(std::vector<TembraCore::FeedRow> newRows,
 }
 
 void LiveFeedModel::append(TembraCore::FeedRow row) {
+    const std::size_t keptClosed = fold_.closed.size();
     fold_.append(row);
     rows.modify([&](auto& all) { all.push_back(std::move(row)); });
-    turns.set(fold_.turns());
+    // `turns` equals the fold's turns, and closed turns never change: only the tail from the
+    // previously open turn on can differ. Publishing just that keeps a long meeting's append
+    // independent of its length.
+    std::vector<FeedTurn> tail(fold_.closed.begin() + static_cast<std::ptrdiff_t>(keptClosed),
+                               fold_.closed.end());
+    if (auto open = fold_.openTurn())
+        tail.push_back(std::move(*open));
+    const auto& current = turns.peek();
+    const auto keptEnd = current.begin() + static_cast<std::ptrdiff_t>(keptClosed);
+    if (std::equal(keptEnd, current.end(), tail.begin(), tail.end()))
+        return;
+    turns.modify([&](auto& list) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(keptClosed), list.end());
+        list.insert(list.end(), std::make_move_iterator(tail.begin()),
+                    std::make_move_iterator(tail.end()));
+    });
 }
 
 void LiveFeedModel::rebuild() {

@@ -152,6 +152,29 @@ TEST(LiveFeedModel, AReleasedModelEndsItsReadingQuietly) {
     runMain();
 }
 
+TEST(LiveFeedModel, StreamedTurnsEqualAFoldOfTheRowsAndABlankRowNotifiesNobody) {
+    Fed fed;
+    const std::vector<FeedRow> meeting = {
+        FeedRow(1, "Morning. Let us start with", Speaker::mic, std::nullopt, false, 0, 3000),
+        FeedRow(2, "the budget.", Speaker::mic, std::nullopt, false, 3500, 5000),
+        FeedRow(3, "Sure.", Speaker::system, std::nullopt, true, 5200, 6000),
+        FeedRow(4, "I have numbers", Speaker::system, "spk1", false, 6100, 8000),
+        FeedRow(5, "that look fine.", Speaker::system, "spk1", false, 8400, 9500),
+        FeedRow(6, "Noted.", Speaker::system, std::nullopt, false, 20000, 21000),
+        FeedRow(7, "Thanks.", Speaker::system, std::nullopt, false, 27001, 28000),
+    };
+    for (const auto& row : meeting) {
+        fed.push(row);
+        const std::vector<FeedRow> sofar(meeting.begin(), meeting.begin() + row.sequence);
+        EXPECT_EQ(fed.model->turns.peek(),
+                  FeedGrouping::turns(sofar, FeedGrouping::liveAnonymousGapMs))
+            << row.sequence;
+    }
+    const auto writes = fed.model->turns.changeCount();
+    fed.push(FeedRow(8, "  ", Speaker::system, "spk2", false, 28000, 28500));
+    EXPECT_EQ(fed.model->turns.changeCount(), writes);
+}
+
 TEST(LiveFeedModel, ReplaceRowsRefoldsAndSetsTheWait) {
     const auto model = std::make_shared<LiveFeedModel>(1, "Ana");
     model->replaceRows({FeedRow(1, "One.", Speaker::mic, std::nullopt, false, 0, 900),
