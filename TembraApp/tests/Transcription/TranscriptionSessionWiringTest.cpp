@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -164,10 +165,14 @@ TEST(TranscriptionSessionWiringTest, TwoLegsOfSpeechAtRealTimeIntoTheAccountFile
 
     Async::Channel<CapturedSamples> samples;
     const std::uint64_t anchorHostTime = Audio::monotonicNanoseconds();
+    // The providers read the time of the audio sent so far: a loaded machine makes the session
+    // slower than real time, never lagging behind its own audio, so what it writes depends on
+    // the audio alone (the lag policy has tests of its own).
+    auto audioClockNs = std::make_shared<std::atomic<std::uint64_t>>(anchorHostTime);
     auto wiring = TranscriptionAssembly::makeWiring(
         engine.murmora, "base", samples, CaptureMode::dualStream, anchorHostTime, "en",
         store.transcriptions, store.segments, StreamingMode::streaming(StreamingConfig()), 4000,
-        true);
+        true, {}, std::nullopt, [audioClockNs] { return audioClockNs->load(); });
     Async::blockOn([&] { return wiring.manager->updateAnchor(wiring.anchor); });
     const auto id = Async::blockOn([&] {
         return wiring.manager->startSession(TembraCore::RecordingContext{}, "base",
@@ -176,9 +181,12 @@ TEST(TranscriptionSessionWiringTest, TwoLegsOfSpeechAtRealTimeIntoTheAccountFile
     auto interim =
         std::async(std::launch::async, [channel = wiring.interim] { return drain(channel); });
 
-    // 100 ms frames of both legs, each sent when its audio has "played".
+    // 100 ms frames of both legs, each sent when its audio has "played" and the providers have
+    // handled the frames before it.
     bool flushed = false;
     for (std::size_t at = 0; at < near.size(); at += 1600) {
+        for (const auto& provider : wiring.providers)
+            Async::blockOn([&] { return provider->settle(static_cast<std::int64_t>(at / 1600)); });
         const std::uint64_t offsetNs = at * 62500;
         const auto due = anchorHostTime + offsetNs + 100'000'000;
         while (Audio::monotonicNanoseconds() < due)
@@ -192,6 +200,7 @@ TEST(TranscriptionSessionWiringTest, TwoLegsOfSpeechAtRealTimeIntoTheAccountFile
             frame.source = source;
             samples.yield(std::move(frame));
         }
+        audioClockNs->store(due);
         if (!flushed && at >= static_cast<std::size_t>(18.75 * 16000)) {
             flushed = true;
             Async::blockOn([&] { return wiring.manager->flushPending(); });
