@@ -13,6 +13,7 @@
 #include "TembraCore/Repositories/SpeakerRepositories.h"
 #include "TembraCore/Repositories/TableBindings.h"
 #include "TembraCore/Transcription/SpeakerAttributionNotifying.h"
+#include "TembraCore/Voiceprints/VoiceprintRecognitionCoordinator.h"
 #include "TembraCore/tests/Repositories/RepositoryTestSupport.h"
 #include "TembraDesignSystem/LiveFeed/LiveTranscriptReader.h"
 #include "TembraDesignSystem/LiveFeed/PreviewSpeakerAssignmentReader.h"
@@ -23,6 +24,26 @@ namespace TembraDesignSystem::live_transcript_reader_test {
 using TembraCore::TembraDatabaseError;
 using TembraCore::TranscriptSegment;
 namespace Testing = TembraCore::Testing;
+
+// Records what the reader tells the voiceprint side.
+struct RecordingEnroller final : TembraCore::VoiceprintEnrolling {
+    std::vector<std::string> calls;
+
+    Async::Task<void> confirm(std::string, std::string cluster,
+                              std::optional<std::string> personId) override {
+        calls.push_back("confirm " + cluster + " " + personId.value_or("none"));
+        co_return;
+    }
+    Async::Task<void> evictSplitCluster(std::string, std::string cluster) override {
+        calls.push_back("evict " + cluster);
+        co_return;
+    }
+    Async::Task<void> declinePerson(std::string, std::string personId,
+                                    std::vector<std::string> clusters) override {
+        calls.push_back("decline " + personId + " " + std::to_string(clusters.size()));
+        co_return;
+    }
+};
 
 // A migrated account file whose rows are written through the repositories the reader reads.
 struct Account {
@@ -46,6 +67,8 @@ struct Account {
         repository<TembraCore::PersonParticipationRepository>();
     TembraCore::NotificationCenter center;
     std::vector<std::string> changed;
+    std::shared_ptr<RecordingEnroller> enroller = std::make_shared<RecordingEnroller>();
+    std::vector<std::string> reattributed;
     std::shared_ptr<LiveTranscriptReader> reader;
 
     Account() {
@@ -60,6 +83,11 @@ struct Account {
         services.segments = segments;
         services.persons = persons;
         services.attributions = attributions;
+        services.enroller = enroller;
+        services.reattributeSummary = [this](std::string transcriptionId) -> Async::Task<void> {
+            reattributed.push_back(transcriptionId);
+            co_return;
+        };
         services.attributionNotifier =
             std::make_shared<TembraCore::DefaultSpeakerAttributionNotifier>(center);
         services.tierForModelId = [](const std::string& id) -> std::optional<std::string> {
@@ -292,6 +320,12 @@ TEST(LiveTranscriptReader, AssignAndSplit) {
     EXPECT_EQ(account.changed, (std::vector<std::string>{id}));
 
     run([&] { return account.reader->declinePerson(id, ana, {newId}); });
+    // Every write reaches the voiceprints and the summary: the split evicts the old voice and
+    // enrols the new one.
+    EXPECT_EQ(account.enroller->calls,
+              (std::vector<std::string>{"confirm A " + ana, "confirm A none", "evict A",
+                                        "confirm " + newId + " " + ana, "decline " + ana + " 1"}));
+    EXPECT_EQ(account.reattributed, (std::vector<std::string>{id, id, id}));
 }
 
 TEST(PreviewSpeakerAssignmentReader, FiltersLikeTheLiveReaderAndWritesNothing) {
