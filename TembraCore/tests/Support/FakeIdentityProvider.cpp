@@ -456,6 +456,20 @@ std::vector<std::string> FakeIdentityProvider::handedOut() const {
     return state_->handedOut;
 }
 
+std::optional<FetchedPage> fetchPage(const std::string& address) {
+    const std::optional<URL> url = URL::parse(address);
+    if (!url)
+        return std::nullopt;
+    httplib::Client client(url->host(), url->effectivePort().value_or(80));
+    client.set_connection_timeout(std::chrono::seconds(30));
+    client.set_read_timeout(std::chrono::seconds(60));
+    client.set_url_encode(false);
+    const auto result = client.Get(url->path() + (url->query() ? "?" + *url->query() : ""));
+    if (!result)
+        return std::nullopt;
+    return FetchedPage{result->status, result->body};
+}
+
 std::string followAuthorization(const std::string& authorizationURL) {
     const std::optional<URL> url = URL::parse(authorizationURL);
     if (!url)

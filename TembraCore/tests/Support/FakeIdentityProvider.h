@@ -90,6 +90,14 @@ class FakeIdentityProvider {
     std::unique_ptr<State> state_;
 };
 
+// A page a browser fetched: its status and body.
+struct FetchedPage {
+    int status = 0;
+    std::string body;
+};
+// GETs an http address on the loopback interface as a browser would; none when no answer came.
+std::optional<FetchedPage> fetchPage(const std::string& address);
+
 // Follows one authorization as a browser would: GETs the address and returns the "Location" of
 // the 302 (empty when none came).
 std::string followAuthorization(const std::string& authorizationURL);
