@@ -159,6 +159,21 @@ TEST(SpeakerAssignmentUndo, ANewerOfferStaysUpForItsOwnSixSeconds) {
     EXPECT_FALSE(owner->undoable.peek());
 }
 
+TEST(SpeakerAssignmentUndo, TheActionRunsTheModelsUndo) {
+    Async::ManualClock clock;
+    const auto owner = model();
+    owner->undoable.set(offer(1));
+    const auto host = Testing::host(screen(owner), {480, 220}, &clock);
+    host->update();
+    runMain();
+    const auto* action = host->inspect().findTag("toastAction");
+    ASSERT_NE(action, nullptr);
+    host->click(
+        {action->frame.x + action->frame.width / 2, action->frame.y + action->frame.height / 2});
+    Async::MainActor::executor().runUntil([&] { return !owner->undoable.peek(); });
+    EXPECT_EQ(owner->loadedTranscriptionId.peek(), "rec-1");
+}
+
 TEST(SpeakerAssignmentUndo, PicturesInBothAppearances) {
     UI::Testing::ensureOffscreenApplication();
     const char* keep = std::getenv("TEMBRA_LIVEFEED_PNG_DIR");
