@@ -130,6 +130,13 @@ OAuthPurposeLabel GoogleAuthProvider::purposeLabel() const {
                                        : OAuthPurposeLabel::calendarConnect;
 }
 
+OAuthFlowLog::Fields GoogleAuthProvider::flowFields(OAuthPrompt prompt) const {
+    OAuthFlowLog::Fields fields;
+    fields.purpose = purposeLabel();
+    fields.prompt = prompt;
+    return fields;
+}
+
 Async::Task<AuthOutcome> GoogleAuthProvider::authenticate(AuthMethod method) {
     if (!std::holds_alternative<AuthMethod::Google>(method.value))
         throw TembraError(TembraError::Auth::providerUnavailable);
@@ -140,8 +147,7 @@ Async::Task<AuthOutcome> GoogleAuthProvider::authenticate(AuthMethod method) {
     std::optional<AuthOutcome> outcome = co_await std::move(attempt);
     if (outcome)
         co_return std::move(*outcome);
-    log_.info(OAuthFlowLog::line(OAuthFlowStage::refreshTokenAbsent,
-                                 OAuthFlowLog::Fields{purposeLabel(), first}));
+    log_.info(OAuthFlowLog::line(OAuthFlowStage::refreshTokenAbsent, flowFields(first)));
     Async::Task<std::optional<AuthOutcome>> retry = runAttempt(OAuthPrompt::consent);
     std::optional<AuthOutcome> second = co_await std::move(retry);
     if (!second)
@@ -154,8 +160,7 @@ Async::Task<std::optional<AuthOutcome>> GoogleAuthProvider::runAttempt(OAuthProm
     const std::string codeVerifier = makeCodeVerifier_();
     const std::string challenge = codeChallenge(codeVerifier);
     const std::string state = makeState_();
-    log_.info(
-        OAuthFlowLog::line(OAuthFlowStage::start, OAuthFlowLog::Fields{purposeLabel(), prompt}));
+    log_.info(OAuthFlowLog::line(OAuthFlowStage::start, flowFields(prompt)));
 
     auto box = std::make_shared<RedirectBox>();
     SystemBrowserLaunching::BuildURL buildURL = [this, box, challenge, state,
@@ -276,7 +281,7 @@ std::string GoogleAuthProvider::authorizationURL(const std::string& redirectURI,
     if (!URL::parse(text))
         throw TembraError(TembraError::Auth::providerUnavailable);
 
-    OAuthFlowLog::Fields fields{purposeLabel(), prompt};
+    OAuthFlowLog::Fields fields = flowFields(prompt);
     if (const std::optional<URL> redirect = URL::parse(redirectURI); redirect && redirect->port())
         fields.port = *redirect->port();
     fields.params = static_cast<int>(std::size(items));

@@ -103,6 +103,8 @@ class GoogleAuthProvider final : public AuthProvider {
                                                    const std::string& userSub,
                                                    OAuthPrompt prompt) const;
     OAuthPurposeLabel purposeLabel() const;
+    // The purpose and the prompt, the fields of every line of the provider's own stages.
+    OAuthFlowLog::Fields flowFields(OAuthPrompt prompt) const;
 
     Config config_;
     Purpose purpose_;

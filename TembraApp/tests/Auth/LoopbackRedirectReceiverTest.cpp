@@ -137,6 +137,13 @@ TEST(LoopbackRedirectReceiver, AnswersStrayRequestsAndHandsBackTheRedirect) {
         quitter.finishSending();
         EXPECT_EQ(quitter.answer(), "");
     }
+    {
+        // A request line that never ends is cut off unanswered.
+        RawClient flood(port);
+        flood.send("GET /callback?code=" +
+                   std::string(LoopbackRedirectReceiver::maxRequestBytes, 'a'));
+        EXPECT_EQ(flood.answer(), "");
+    }
     // A request line that arrives in pieces is read to its end.
     RawClient slow(port);
     slow.send("GET /callback?co");

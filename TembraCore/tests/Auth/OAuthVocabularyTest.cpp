@@ -20,8 +20,12 @@ TEST(OAuthFlowLog, BuildsLinesOfFixedWordsAndCounts) {
                                                           OAuthPrompt::selectAccount, 53682, 8, 5}),
         "oauth stage=authorize-url purpose=calendarConnect prompt=select_account "
         "port=53682 params=8 scopes=5");
-    EXPECT_EQ(OAuthFlowLog::Fields{.scopes = 3}.rendered(), " scopes=3");
-    EXPECT_EQ(OAuthFlowLog::Fields{.port = 0}.rendered(), " port=0");
+    OAuthFlowLog::Fields scopesOnly;
+    scopesOnly.scopes = 3;
+    EXPECT_EQ(scopesOnly.rendered(), " scopes=3");
+    OAuthFlowLog::Fields portZero;
+    portZero.port = 0;
+    EXPECT_EQ(portZero.rendered(), " port=0");
     EXPECT_EQ(OAuthFlowLog::Fields{}.rendered(), "");
     EXPECT_EQ(OAuthFlowLog::callback(OAuthCallbackOutcome::Code{"4/0Asecret"}),
               "oauth stage=callback outcome=code");
@@ -29,9 +33,10 @@ TEST(OAuthFlowLog, BuildsLinesOfFixedWordsAndCounts) {
               "oauth stage=callback outcome=stateMismatch");
     EXPECT_EQ(OAuthFlowLog::ended(OAuthFlowLog::EndReason::deadline),
               "oauth stage=ended reason=deadline");
-    EXPECT_EQ(OAuthFlowLog::line(OAuthFlowStage::refreshTokenAbsent,
-                                 {OAuthPurposeLabel::signIn, OAuthPrompt::consent}, "x=1"),
-              "oauth stage=refresh-token-absent purpose=signIn prompt=consent x=1");
+    EXPECT_EQ(
+        OAuthFlowLog::line(OAuthFlowStage::refreshTokenAbsent,
+                           {OAuthPurposeLabel::signIn, OAuthPrompt::consent, {}, {}, {}}, "x=1"),
+        "oauth stage=refresh-token-absent purpose=signIn prompt=consent x=1");
 }
 
 TEST(OAuthFlowLog, ReadsStagesOnlyFromTheirExactWords) {
