@@ -211,16 +211,17 @@ UI::View shellView(std::shared_ptr<NavigationModel> model, bool collapsed, bool 
     return UI::View(shell);
 }
 
-UI::View pageShell(std::shared_ptr<NavigationModel> model, UI::View page) {
-    return UI::GeometryReader([model, page](UI::Size size) {
+UI::View pageShell(std::shared_ptr<NavigationModel> model, UI::View page, bool dark) {
+    return UI::GeometryReader([model, page, dark](UI::Size size) {
         TopBar bar;
         bar.breadcrumb = {"nav.section.workspace", "nav.meetings"};
         bar.onSearch = [] {};
         bar.onToggleTheme = [] {};
         bar.onStartRecording = [] {};
         bar.railToggle = TopBar::RailToggle{false, true, [] {}};
+        bar.themeIsDark = dark;
         return LinuxShell::windowLayout(
-            Theme::light(), size, ShellRailColumn(model, false), 248, bar,
+            dark ? Theme::dark() : Theme::light(), size, ShellRailColumn(model, false), 248, bar,
             UI::View(PageContainer(PageContainer::Mode::page(720, 56), true, false,
                                    [&] { return std::vector<UI::View>{page}; })));
     });
@@ -239,12 +240,15 @@ TEST(LinuxShellPictures, WindowFramesInBothAppearances) {
     const UI::View degraded =
         DegradedState(IconName::warn, {"shell.failed.title", {}}, {"shell.failed.body", {}}, false,
                       StateAction{{"shell.failed.retry", {}}, [] {}}, TembraButton::Role::primary);
-    const Scene scenes[] = {
-        {"idle", shellView(model, false, false)},    {"recording", shellView(model, false, true)},
-        {"empty", pageShell(model, empty)},          {"degraded", pageShell(model, degraded)},
-        {"collapsed", shellView(model, true, true)},
-    };
     for (const auto scheme : {UI::ColorScheme::light, UI::ColorScheme::dark}) {
+        const bool dark = scheme == UI::ColorScheme::dark;
+        const Scene scenes[] = {
+            {"idle", shellView(model, false, false)},
+            {"recording", shellView(model, false, true)},
+            {"empty", pageShell(model, empty, dark)},
+            {"degraded", pageShell(model, degraded, dark)},
+            {"collapsed", shellView(model, true, true)},
+        };
         for (const Scene& scene : scenes) {
             SCOPED_TRACE(scene.name);
             Async::ManualClock clock;
