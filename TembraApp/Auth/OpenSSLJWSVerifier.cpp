@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "TembraCore/Auth/Base64URL.h"
+#include "TembraCore/Encoding/Base64.h"
 
 namespace TembraApp {
 

@@ -1,7 +1,7 @@
 #include "TembraCore/Auth/AppleAuthProvider.h"
 
 #include "TembraCore/Auth/AuthCrypto.h"
-#include "TembraCore/Auth/Base64URL.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/Errors/TembraError.h"
 
 namespace TembraCore {

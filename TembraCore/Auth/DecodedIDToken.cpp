@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "TembraCore/Auth/Base64URL.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/Errors/TembraError.h"
 
 namespace TembraCore {

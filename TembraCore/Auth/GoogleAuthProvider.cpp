@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TembraCore/Auth/AuthCrypto.h"
-#include "TembraCore/Auth/Base64URL.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/Errors/TembraError.h"
 #include "TembraCore/Gateway/GatewaySession.h"
 #include "TembraCore/Networking/URL.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "TembraCore/Auth/AuthCrypto.h"
-#include "TembraCore/Auth/Base64URL.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/Errors/TembraError.h"
 
 namespace TembraCore {

@@ -1,92 +1,37 @@
 #include "TembraCore/Auth/PasswordHasher.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
-#include <array>
 #include <charconv>
 #include <climits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "TembraCore/Auth/AuthCrypto.h"
+#include "TembraCore/Encoding/Base64.h"
+
 namespace TembraCore {
 
 namespace password_hasher_detail {
 
-using Bytes = std::vector<unsigned char>;
-
 // PKCS5_PBKDF2_HMAC takes an int count.
 constexpr std::uint64_t maximumIterations = INT_MAX;
 
-std::optional<Bytes> derive(std::string_view password, const Bytes& salt,
-                            std::uint64_t iterations) {
+// The derived key's bytes, or nothing when OpenSSL cannot derive with this count.
+std::optional<std::string> derive(std::string_view password, std::string_view salt,
+                                  std::uint64_t iterations) {
     if (iterations == 0 || iterations > maximumIterations)
         return std::nullopt;
-    Bytes key(PasswordHasher::keyLength);
-    const int ok =
-        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                          static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
-                          static_cast<int>(key.size()), key.data());
+    std::string key(PasswordHasher::keyLength, '\0');
+    const int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                                     reinterpret_cast<const unsigned char*>(salt.data()),
+                                     static_cast<int>(salt.size()), static_cast<int>(iterations),
+                                     EVP_sha256(), static_cast<int>(key.size()),
+                                     reinterpret_cast<unsigned char*>(key.data()));
     if (ok != 1)
         return std::nullopt;
     return key;
-}
-
-std::string base64(const Bytes& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                        static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-// Strict standard Base64: whole groups of four, "=" only as the padding of the last group, no
-// white space or other character outside the alphabet.
-std::optional<Bytes> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    Bytes bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (std::size_t group = 0; group < text.size(); group += 4) {
-        const bool last = group + 4 == text.size();
-        std::size_t padding = 0;
-        if (last) {
-            padding = text[group + 3] == '=' ? (text[group + 2] == '=' ? 2 : 1) : 0;
-        }
-        std::uint32_t bits = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const char c = text[group + i];
-            if (i >= 4 - padding) {
-                bits <<= 6;
-                continue;
-            }
-            const int value = base64Value(c);
-            if (value < 0)
-                return std::nullopt;
-            bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        }
-        bytes.push_back(static_cast<unsigned char>(bits >> 16));
-        if (padding < 2)
-            bytes.push_back(static_cast<unsigned char>(bits >> 8));
-        if (padding < 1)
-            bytes.push_back(static_cast<unsigned char>(bits));
-    }
-    return bytes;
 }
 
 // Digits only: no sign, no blanks, nothing after the number.
@@ -98,16 +43,6 @@ std::optional<std::uint64_t> parseCount(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size() || value == 0)
         return std::nullopt;
     return value;
-}
-
-// Every byte pair is looked at, whatever lies where.
-bool constantTimeEquals(const Bytes& a, const Bytes& b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
 }
 
 std::vector<std::string_view> splitAtColons(std::string_view text) {
@@ -130,14 +65,12 @@ std::string PasswordHasher::hash(std::string_view password, std::uint64_t iterat
     using namespace password_hasher_detail;
     if (iterations == 0 || iterations > maximumIterations)
         throw std::invalid_argument("password hash iteration count out of range");
-    Bytes salt(saltLength);
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
-        throw std::runtime_error("secure random source failed");
+    const std::string salt = secureRandomBytes(saltLength);
     const auto key = derive(password, salt, iterations);
     if (!key)
         throw std::runtime_error("password derivation failed");
-    return std::string(scheme) + ":" + std::to_string(iterations) + ":" + base64(salt) + ":" +
-           base64(*key);
+    return std::string(scheme) + ":" + std::to_string(iterations) + ":" + Base64::encode(salt) +
+           ":" + Base64::encode(*key);
 }
 
 bool PasswordHasher::verify(std::string_view password, std::string_view stored) {
@@ -148,8 +81,8 @@ bool PasswordHasher::verify(std::string_view password, std::string_view stored) 
     const auto iterations = parseCount(pieces[1]);
     if (!iterations || *iterations > maximumIterations)
         return false;
-    const auto salt = decodeBase64(pieces[2]);
-    const auto expected = decodeBase64(pieces[3]);
+    const auto salt = Base64::decode(pieces[2]);
+    const auto expected = Base64::decode(pieces[3]);
     if (!salt || !expected || expected->size() != keyLength)
         return false;
     const auto derived = derive(password, *salt, *iterations);

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TembraCore/Encoding/Base64.h"
+
 namespace TembraCore {
 
 namespace {
@@ -54,23 +56,6 @@ std::string escapePayloadSolidus(const std::string& compact) {
     return escaped;
 }
 
-std::string base64(const SQLite::Blob& bytes) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint32_t chunk = (std::uint32_t(bytes[i]) << 16) |
-                                    (i + 1 < bytes.size() ? std::uint32_t(bytes[i + 1]) << 8 : 0) |
-                                    (i + 2 < bytes.size() ? std::uint32_t(bytes[i + 2]) : 0);
-        out += alphabet[(chunk >> 18) & 63];
-        out += alphabet[(chunk >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(chunk >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[chunk & 63] : '=';
-    }
-    return out;
-}
-
 struct ToJSON {
     nlohmann::json operator()(std::nullptr_t) const { return nullptr; }
     nlohmann::json operator()(std::int64_t value) const { return value; }
@@ -80,7 +65,10 @@ struct ToJSON {
         return value;
     }
     nlohmann::json operator()(const std::string& value) const { return value; }
-    nlohmann::json operator()(const SQLite::Blob& value) const { return base64(value); }
+    nlohmann::json operator()(const SQLite::Blob& value) const {
+        return Base64::encode(
+            std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
+    }
 };
 
 }  // namespace

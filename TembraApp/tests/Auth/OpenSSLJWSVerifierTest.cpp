@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TembraApp/Auth/OpenSSLJWSVerifier.h"
-#include "TembraCore/Auth/Base64URL.h"
 #include "TembraCore/Auth/DecodedIDToken.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/tests/Support/FakeIdentityProvider.h"
 
 namespace TembraApp {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TembraCore/Auth/AuthCrypto.h"
-#include "TembraCore/Auth/Base64URL.h"
 #include "TembraCore/Auth/IDTokenVerifier.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/tests/Auth/IdentityTokenTestSupport.h"
 #include "TembraCore/tests/Support/FakeIdentityProvider.h"
 

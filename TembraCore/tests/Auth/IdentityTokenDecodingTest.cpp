@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TembraCore/Auth/Base64URL.h"
+#include <utility>
+
 #include "TembraCore/Auth/DecodedIDToken.h"
 #include "TembraCore/Auth/JSONWebKey.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/tests/Auth/IdentityTokenTestSupport.h"
 
 namespace TembraCore {
@@ -30,6 +32,24 @@ TEST(Base64URL, EncodesWithoutPaddingAndDecodesStrictly) {
     EXPECT_EQ(Base64URL::decode("-_-_"), std::string("\xfb\xff\xbf", 3));
     for (const char* bad : {"Y", "YWJjZ", "YW I", "YW\nI", "Y=WI", "YWI*"})
         EXPECT_EQ(Base64URL::decode(bad), std::nullopt) << bad;
+}
+
+// The vectors of RFC 4648, section 10, both ways; padding only at the end of the last group.
+TEST(Base64, EncodesWithPaddingAndDecodesStrictly) {
+    const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                           {"f", "Zg=="},
+                                                           {"fo", "Zm8="},
+                                                           {"foo", "Zm9v"},
+                                                           {"foob", "Zm9vYg=="},
+                                                           {"fooba", "Zm9vYmE="},
+                                                           {"foobar", "Zm9vYmFy"}};
+    for (const auto& [bytes, text] : vectors) {
+        EXPECT_EQ(Base64::encode(bytes), text);
+        EXPECT_EQ(Base64::decode(text), bytes) << text;
+    }
+    EXPECT_EQ(Base64::encode(std::string("\xfb\xff\xbf", 3)), "+/+/");
+    for (const char* bad : {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm 9v", "Zm9v\n", "-_-_"})
+        EXPECT_EQ(Base64::decode(bad), std::nullopt) << bad;
 }
 
 TEST(JSONWebKeySet, DecodesPublishedSetsAndFindsTheFirstKeyOfAnID) {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TembraCore/Auth/Base64URL.h"
+#include "TembraCore/Encoding/Base64.h"
 #include "TembraCore/Networking/HTTPRequest.h"
 #include "TembraCore/Networking/URL.h"
 

@@ -1,11 +1,11 @@
-#include "TembraCore/Auth/Base64URL.h"
+#include "TembraCore/Encoding/Base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace TembraCore::Base64URL {
+namespace TembraCore::Base64 {
 
-namespace base64url_detail {
+namespace base64_detail {
 
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -61,7 +61,34 @@ std::optional<std::string> decodeStandard(std::string_view text) {
     return bytes;
 }
 
-}  // namespace base64url_detail
+}  // namespace base64_detail
+
+std::optional<std::string> decode(std::string_view text) {
+    return base64_detail::decodeStandard(text);
+}
+
+std::string encode(std::string_view bytes) {
+    using base64_detail::alphabet;
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t rest = bytes.size() - at;
+        std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
+        if (rest > 1)
+            group |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+        if (rest > 2)
+            group |= static_cast<std::uint8_t>(bytes[at + 2]);
+        text.push_back(alphabet[(group >> 18) & 63]);
+        text.push_back(alphabet[(group >> 12) & 63]);
+        text.push_back(rest > 1 ? alphabet[(group >> 6) & 63] : '=');
+        text.push_back(rest > 2 ? alphabet[group & 63] : '=');
+    }
+    return text;
+}
+
+}  // namespace TembraCore::Base64
+
+namespace TembraCore::Base64URL {
 
 std::optional<std::string> decode(std::string_view text) {
     std::string standard(text);
@@ -74,33 +101,13 @@ std::optional<std::string> decode(std::string_view text) {
     const std::size_t remainder = standard.size() % 4;
     if (remainder > 0)
         standard.append(4 - remainder, '=');
-    return base64url_detail::decodeStandard(standard);
+    return Base64::decode(standard);
 }
 
 std::string encode(std::string_view bytes) {
-    using base64url_detail::alphabet;
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t at = 0;
-    for (; at + 3 <= bytes.size(); at += 3) {
-        const std::uint32_t group = (static_cast<std::uint8_t>(bytes[at]) << 16) |
-                                    (static_cast<std::uint8_t>(bytes[at + 1]) << 8) |
-                                    static_cast<std::uint8_t>(bytes[at + 2]);
-        text.push_back(alphabet[(group >> 18) & 63]);
-        text.push_back(alphabet[(group >> 12) & 63]);
-        text.push_back(alphabet[(group >> 6) & 63]);
-        text.push_back(alphabet[group & 63]);
-    }
-    const std::size_t rest = bytes.size() - at;
-    if (rest > 0) {
-        std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
-        if (rest == 2)
-            group |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
-        text.push_back(alphabet[(group >> 18) & 63]);
-        text.push_back(alphabet[(group >> 12) & 63]);
-        if (rest == 2)
-            text.push_back(alphabet[(group >> 6) & 63]);
-    }
+    std::string text = Base64::encode(bytes);
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
     for (char& c : text) {
         if (c == '+')
             c = '-';
