@@ -4,71 +4,13 @@
 #include <systemd/sd-bus.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "Platform/Async/Actor.h"
-#include "TembraApp/tests/Support/ChildProcess.h"
-#include "TembraCore/tests/Support/TemporaryFolder.h"
+#include "TembraApp/tests/Support/PrivateBus.h"
 
 namespace TembraApp::system_wake_watcher_test {
-
-namespace fs = std::filesystem;
-
-// A private bus standing in for the system bus: the watcher reaches it through
-// DBUS_SYSTEM_BUS_ADDRESS, and the test plays logind on it.
-class PrivateSystemBus {
-  public:
-    PrivateSystemBus() {
-        const fs::path socket = folder_.path() / "system_bus";
-        address_ = "unix:path=" + socket.string();
-        daemon_ = Testing::startBusDaemon(
-            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_},
-            failure_);
-        if (daemon_ <= 0)
-            return;
-        if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
-            previous_ = previous;
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-        ready_ = true;
-    }
-    ~PrivateSystemBus() {
-        if (ready_) {
-            if (previous_)
-                ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previous_->c_str(), 1);
-            else
-                ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        }
-        Testing::stopChild(daemon_);
-    }
-    bool ready() const { return ready_; }
-    const std::string& failure() const { return failure_; }
-
-    // A peer on the bus, owning `name` when given one.
-    sd_bus* connect(const char* name) const {
-        sd_bus* bus = nullptr;
-        if (sd_bus_new(&bus) < 0)
-            return nullptr;
-        sd_bus_set_address(bus, address_.c_str());
-        sd_bus_set_bus_client(bus, 1);
-        if (sd_bus_start(bus) < 0 || (name && sd_bus_request_name(bus, name, 0) < 0)) {
-            sd_bus_flush_close_unref(bus);
-            return nullptr;
-        }
-        return bus;
-    }
-
-  private:
-    TembraCore::Testing::TemporaryFolder folder_;
-    std::string address_;
-    pid_t daemon_ = -1;
-    std::string failure_;
-    std::optional<std::string> previous_;
-    bool ready_ = false;
-};
 
 void announceSleep(sd_bus* bus, bool goingToSleep) {
     sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
@@ -90,7 +32,7 @@ bool runMainUntil(Done done) {
 // Only logind's own resume announcement counts: its going-to-sleep signal and a look-alike from
 // another peer do not.
 TEST(SystemWakeWatcher, HandsLogindsResumeToTheMainActor) {
-    PrivateSystemBus bus;
+    Testing::PrivateBus bus("DBUS_SYSTEM_BUS_ADDRESS");
     if (!bus.ready())
         GTEST_SKIP() << bus.failure();
     sd_bus* logind = bus.connect("org.freedesktop.login1");

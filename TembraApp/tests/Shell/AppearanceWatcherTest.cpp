@@ -5,69 +5,14 @@
 
 #include <QCoreApplication>
 #include <chrono>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/UI/Testing/OffscreenApplication.h"
-#include "TembraApp/tests/Support/ChildProcess.h"
-#include "TembraCore/tests/Support/TemporaryFolder.h"
+#include "TembraApp/tests/Support/PrivateBus.h"
 
 namespace TembraApp::appearance_watcher_test {
-
-namespace fs = std::filesystem;
-
-// A private session bus: the watcher reaches it through DBUS_SESSION_BUS_ADDRESS, and the test
-// plays the desktop portal on it.
-class PrivateSessionBus {
-  public:
-    PrivateSessionBus() {
-        address_ = "unix:path=" + (folder_.path() / "session_bus").string();
-        daemon_ = Testing::startBusDaemon(
-            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_},
-            failure_);
-        if (daemon_ <= 0)
-            return;
-        if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-            previous_ = previous;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-        ready_ = true;
-    }
-    ~PrivateSessionBus() {
-        if (ready_) {
-            if (previous_)
-                ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_->c_str(), 1);
-            else
-                ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
-        Testing::stopChild(daemon_);
-    }
-    bool ready() const { return ready_; }
-    const std::string& failure() const { return failure_; }
-
-    sd_bus* connect(const char* name) const {
-        sd_bus* bus = nullptr;
-        if (sd_bus_new(&bus) < 0)
-            return nullptr;
-        sd_bus_set_address(bus, address_.c_str());
-        sd_bus_set_bus_client(bus, 1);
-        if (sd_bus_start(bus) < 0 || (name && sd_bus_request_name(bus, name, 0) < 0)) {
-            sd_bus_flush_close_unref(bus);
-            return nullptr;
-        }
-        return bus;
-    }
-
-  private:
-    TembraCore::Testing::TemporaryFolder folder_;
-    std::string address_;
-    pid_t daemon_ = -1;
-    std::string failure_;
-    std::optional<std::string> previous_;
-    bool ready_ = false;
-};
 
 void announce(sd_bus* bus, const char* group, const char* key, const char* type, auto value) {
     sd_bus_emit_signal(bus, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
@@ -88,7 +33,7 @@ bool runEventsUntil(Done done) {
 
 TEST(AppearanceWatcher, ReadsThePortalsColorSchemeAndAnimationsChanges) {
     UI::Testing::ensureOffscreenApplication();
-    PrivateSessionBus bus;
+    Testing::PrivateBus bus("DBUS_SESSION_BUS_ADDRESS");
     if (!bus.ready())
         GTEST_SKIP() << bus.failure();
     sd_bus* portal = bus.connect("org.freedesktop.portal.Desktop");
