@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "TembraCore/tests/Support/LogCapture.h"
@@ -11,10 +13,14 @@ namespace TembraApp::model_release_valve_test {
 using TembraCore::MeetingFlowState;
 using TembraCore::ModelReleaseTrigger;
 
+// Its cancellation outlives it: the valve destroys a source it has cancelled.
 class FakePressure final : public MemoryPressureSource {
   public:
-    void cancel() override { cancelled = true; }
-    bool cancelled = false;
+    explicit FakePressure(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+    void cancel() override { *cancelled_ = true; }
+
+  private:
+    std::shared_ptr<bool> cancelled_;
 };
 
 // The valve on virtual time, over a flow whose state, countdown, warm-up and residency the test
@@ -28,7 +34,7 @@ struct ValveRig {
     std::int64_t wallOffsetMs = 1'760'000'000'000;
     std::vector<ModelReleaseTrigger> releases;
     std::vector<std::function<void()>> pressureHandlers;
-    std::vector<FakePressure*> sources;
+    std::vector<std::shared_ptr<bool>> sourcesCancelled;  // one a source started, in order
     std::shared_ptr<ModelReleaseValve> valve;
 
     ValveRig() {
@@ -48,9 +54,9 @@ struct ValveRig {
         deps.clock = &clock;
         deps.startPressureSource = [this](std::function<void()> handler) {
             pressureHandlers.push_back(std::move(handler));
-            auto source = std::make_unique<FakePressure>();
-            sources.push_back(source.get());
-            return std::unique_ptr<MemoryPressureSource>(std::move(source));
+            sourcesCancelled.push_back(std::make_shared<bool>(false));
+            return std::unique_ptr<MemoryPressureSource>(
+                std::make_unique<FakePressure>(sourcesCancelled.back()));
         };
         valve = std::make_shared<ModelReleaseValve>(std::move(deps));
     }
@@ -126,9 +132,9 @@ TEST(ModelReleaseValve, RestartKeepsOneLoopAndOneSourceAndABackwardClockRestarts
     ValveRig rig;
     rig.valve->start();
     rig.valve->start();
-    ASSERT_EQ(rig.sources.size(), 2u);
-    EXPECT_TRUE(rig.sources[0]->cancelled);
-    EXPECT_FALSE(rig.sources[1]->cancelled);
+    ASSERT_EQ(rig.sourcesCancelled.size(), 2u);
+    EXPECT_TRUE(*rig.sourcesCancelled[0]);
+    EXPECT_FALSE(*rig.sourcesCancelled[1]);
     rig.settle();
     rig.clock.waitForPendingTimers(1);
     EXPECT_EQ(rig.clock.pendingTimers(), 1u);

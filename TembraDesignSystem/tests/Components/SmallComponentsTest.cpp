@@ -257,20 +257,21 @@ TEST(FieldTextTest, OptionalSuffixIsLighterAndErrorsAreCritical) {
     EXPECT_DOUBLE_EQ(suffix.frame.x, label.frame.maxX());
 
     auto required = Testing::host(UI::View(FieldLabel({"date.word.today", {}}, false)));
-    tree = required->inspect();
-    EXPECT_EQ(taggedNode(tree, "fieldLabel").text, "Today");
-    EXPECT_EQ(tree.findTag("fieldOptionalSuffix"), nullptr);
+    // `label` and `suffix` refer into `tree`, which stays as it is until the end.
+    const auto requiredTree = required->inspect();
+    EXPECT_EQ(taggedNode(requiredTree, "fieldLabel").text, "Today");
+    EXPECT_EQ(requiredTree.findTag("fieldOptionalSuffix"), nullptr);
 
     auto hint = Testing::host(UI::View(FieldHint({"date.word.tomorrow", {}})));
     EXPECT_EQ(taggedNode(hint->inspect(), "fieldHint").foreground, Testing::color(p.inkTertiary));
 
     auto error = Testing::host(UI::View(FieldError({"date.word.yesterday", {}})));
-    tree = error->inspect();
-    EXPECT_EQ(taggedNode(tree, "fieldError").foreground, Testing::color(p.critical));
-    EXPECT_EQ(taggedNode(tree, "fieldErrorIcon").foreground, Testing::color(p.critical));
-    EXPECT_DOUBLE_EQ(
-        taggedNode(tree, "fieldError").frame.x - taggedNode(tree, "fieldErrorIcon").frame.maxX(),
-        4);
+    const auto errorTree = error->inspect();
+    EXPECT_EQ(taggedNode(errorTree, "fieldError").foreground, Testing::color(p.critical));
+    EXPECT_EQ(taggedNode(errorTree, "fieldErrorIcon").foreground, Testing::color(p.critical));
+    EXPECT_DOUBLE_EQ(taggedNode(errorTree, "fieldError").frame.x -
+                         taggedNode(errorTree, "fieldErrorIcon").frame.maxX(),
+                     4);
 
     // A larger font scale grows all three together.
     const Theme large = themed(Theme::light(), FontScale::pinned(DynamicTypeSize::xxxLarge));
