@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "TembraDesignSystem/Meetings/MeetingListModel.h"
+#include "TembraDesignSystem/Meetings/MeetingsScreen.h"
 #include "TembraDesignSystem/States/SharedStates.h"
 
 namespace TembraDesignSystem {
@@ -28,6 +30,29 @@ UI::View placeholder(Destination destination, const char* variant = nullptr) {
         .tag(tag);
 }
 
+// The meetings screen over the account's meetings reader, with the list model kept for as long
+// as the destination's view identity lasts.
+UI::View meetingsScreen(const ScreenComposition& composition, UI::Context& context) {
+    auto held = context.state<std::shared_ptr<MeetingListModel>>("meetingsModel", nullptr);
+    std::shared_ptr<MeetingListModel> model = held.get();
+    if (!model) {
+        model = MeetingListModel::make(composition.meetings, composition.transcript, nullptr);
+        held.set(model);
+    }
+    const MeetingRoutes& routes = composition.meetingRoutes;
+    MeetingsScreen screen;
+    screen.model = std::move(model);
+    screen.onGenerateSummary = composition.summaryActions.generate;
+    screen.importTranscript = composition.transcriptImport;
+    screen.pendingMeetingId = routes.pendingId;
+    screen.onConsumePendingMeeting = routes.onConsumePending;
+    screen.pendingMeetingSearch = routes.pendingSearch;
+    screen.onConsumePendingMeetingSearch = routes.onConsumePendingSearch;
+    screen.pendingSummaryRequest = routes.pendingSummary;
+    screen.onConsumePendingSummaryRequest = routes.onConsumePendingSummary;
+    return UI::View(std::move(screen));
+}
+
 }  // namespace destination_content_detail
 
 SettingsComposition DestinationContent::settingsComposition(const ScreenComposition& composition) {
@@ -48,7 +73,7 @@ std::function<void()> DestinationContent::openSummarySettings(
     };
 }
 
-UI::View DestinationContent::body(UI::Context&) const {
+UI::View DestinationContent::body(UI::Context& context) const {
     using destination_content_detail::placeholder;
     const AppMode mode = composition.activeMode;
     switch (destination) {
@@ -67,6 +92,8 @@ UI::View DestinationContent::body(UI::Context&) const {
         case Destination::actionItems:
             return placeholder(Destination::actionItems);
         case Destination::meetings:
+            if (composition.meetings)
+                return destination_content_detail::meetingsScreen(composition, context);
             return placeholder(Destination::meetings);
         case Destination::transcripts:
             // The student and notes modes read one lecture transcript here.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Async/Actor.h"
 #include "TembraDesignSystem/Meetings/PreviewMeetingReader.h"
 #include "TembraDesignSystem/Navigation/DestinationContent.h"
 #include "TembraDesignSystem/tests/Support/ViewTesting.h"
@@ -56,6 +57,8 @@ std::vector<const UI::LaidOutNode*> placeholders(const UI::LaidOutNode& tree) {
 // The branch the router must take: only the student mode switches home and the daily brief;
 // transcripts read a single lecture transcript everywhere but in the meetings mode.
 std::string expectedTag(D destination, AppMode mode) {
+    if (destination == D::meetings)
+        return "meetingsScreen";
     std::string tag = "placeholder." + std::string(rawValue(destination));
     if ((destination == D::home || destination == D::dailyBrief) && mode == AppMode::student)
         return tag + ".student";
@@ -75,11 +78,17 @@ TEST(DestinationContentRouting, EachDestinationShowsExactlyItsOwnScreenAndKeepsN
                     UI::View(DestinationContent(destination, readers.composition(mode))),
                     {800, 600});
                 const auto tree = Testing::settled(*host);
-                const auto shown = placeholders(tree);
-                ASSERT_EQ(shown.size(), 1U);
-                EXPECT_EQ(shown[0]->tag, expectedTag(destination, mode));
-                EXPECT_NE(tree.findText(Strings::localized(title(destination))), nullptr);
+                if (destination == D::meetings) {
+                    EXPECT_NE(tree.findTag(expectedTag(destination, mode)), nullptr);
+                } else {
+                    const auto shown = placeholders(tree);
+                    ASSERT_EQ(shown.size(), 1U);
+                    EXPECT_EQ(shown[0]->tag, expectedTag(destination, mode));
+                    EXPECT_NE(tree.findText(Strings::localized(title(destination))), nullptr);
+                }
             }
+            // The meetings screen's load runs on the main actor; let it finish.
+            Async::MainActor::executor().runPending();
             // Nothing the evaluation built holds a reader once the screen is gone.
             EXPECT_EQ(readers.useCounts(), before);
         }
