@@ -10,6 +10,7 @@
 #include "TembraApp/Shell/LinuxShell.h"
 #include "TembraCore/Logging/TembraLogger.h"
 #include "TembraDesignSystem/Chrome/DevicePreferenceBinding.h"
+#include "TembraDesignSystem/Meetings/PreviewMeetingReader.h"
 #include "TembraDesignSystem/Overlays/TembraAnchoredPanel.h"
 #include "TembraDesignSystem/Overlays/TembraModalHost.h"
 
@@ -26,6 +27,9 @@ ScreenComposition MainWindow::placeholderComposition(std::shared_ptr<NavigationM
     ScreenComposition composition;
     composition.enabledModes = model->enabledModes.peek();
     composition.activeMode = model->activeMode.peek();
+    // Without account services the meetings screen reads the preview meetings.
+    composition.meetings = std::make_shared<PreviewMeetingReader>(
+        PreviewMeetingReader::sampleList(), PreviewMeetingReader::sampleDetail());
     // Until a flow coordinator is composed, recording means showing the live destination.
     composition.onStartRecording = [model] { model->setSelection(Destination::live); };
     return composition;
