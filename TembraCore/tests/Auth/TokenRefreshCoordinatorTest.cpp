@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Async/Continuation.h"
 #include "TembraCore/Auth/TokenRefreshCoordinator.h"
 #include "TembraCore/tests/Auth/IdentityTokenTestSupport.h"
 #include "TembraCore/tests/Support/FakeIdentityProvider.h"
+#include "TembraCore/tests/Support/GatedHTTPClient.h"
 #include "TembraCore/tests/Support/LogCapture.h"
 
 namespace TembraCore {
@@ -56,50 +56,6 @@ class RecordingKeychain final : public KeychainManaging {
     int reads_ = 0;
 };
 
-// Holds every token request until opened, so callers can pile up behind one.
-class GatedHTTPClient final : public HTTPClient {
-  public:
-    Async::Task<HTTPResponse> send(HTTPRequest request) override {
-        auto hold = [this](Async::Continuation<int> done) {
-            std::lock_guard lock(mutex_);
-            ++held_;
-            if (open_)
-                done.resume(0);
-            else
-                waiting_.push_back(done);
-        };
-        co_await Async::withContinuation<int>(std::move(hold));
-        Async::Task<HTTPResponse> sending = inner_.send(std::move(request));
-        HTTPResponse response = co_await std::move(sending);
-        co_return response;
-    }
-    void close() {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-    }
-    void open() {
-        std::vector<Async::Continuation<int>> waiting;
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-            waiting.swap(waiting_);
-        }
-        for (auto& done : waiting)
-            done.resume(0);
-    }
-    int held() {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-
-  private:
-    Testing::HttplibTestClient inner_;
-    std::mutex mutex_;
-    bool open_ = true;
-    int held_ = 0;
-    std::vector<Async::Continuation<int>> waiting_;
-};
-
 struct Rig {
     Rig()
         : coordinator(TokenRefreshCoordinator::make(http, keychain, idp.clientID(), std::nullopt,
@@ -135,7 +91,9 @@ struct Rig {
     Testing::LogCapture log;
     Testing::FakeIdentityProvider idp;
     identity_token_test_support::TestClock clock;
-    std::shared_ptr<GatedHTTPClient> http = std::make_shared<GatedHTTPClient>();
+    // Holds every token request while closed, so callers can pile up behind one.
+    std::shared_ptr<Testing::GatedHTTPClient> http =
+        std::make_shared<Testing::GatedHTTPClient>(std::make_shared<Testing::HttplibTestClient>());
     std::shared_ptr<RecordingKeychain> keychain = std::make_shared<RecordingKeychain>();
     std::shared_ptr<TokenRefreshCoordinator> coordinator;
 };

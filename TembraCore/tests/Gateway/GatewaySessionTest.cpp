@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Async/Continuation.h"
 #include "Platform/Async/Spawn.h"
 #include "TembraCore/Gateway/GatewayAuthContext.h"
 #include "TembraCore/Gateway/GatewaySessionCoordinator.h"
 #include "TembraCore/tests/Support/FailingKeychain.h"
 #include "TembraCore/tests/Support/FakeGateway.h"
+#include "TembraCore/tests/Support/GatedHTTPClient.h"
 #include "TembraCore/tests/Support/GatewayExchanges.h"
 #include "TembraCore/tests/Support/LogCapture.h"
 #include "TembraCore/tests/Support/ReplayServer.h"
@@ -30,56 +30,6 @@ std::string item(const std::string& account, Slot slot) {
     return KeychainKey::gatewayToken(account, slot).itemName();
 }
 
-// Holds every refresh exchange until released, so callers can pile up behind one.
-class GatedHTTPClient final : public HTTPClient {
-  public:
-    explicit GatedHTTPClient(std::shared_ptr<HTTPClient> inner) : inner_(std::move(inner)) {}
-
-    Async::Task<HTTPResponse> send(HTTPRequest request) override {
-        const bool gated = request.url.find("/v1/auth/refresh") != std::string::npos;
-        if (gated) {
-            auto hold = [this](Async::Continuation<int> done) {
-                std::lock_guard lock(mutex_);
-                ++held_;
-                if (open_)
-                    done.resume(0);
-                else
-                    waiting_.push_back(done);
-            };
-            co_await Async::withContinuation<int>(std::move(hold));
-        }
-        Async::Task<HTTPResponse> sending = inner_->send(std::move(request));
-        HTTPResponse response = co_await std::move(sending);
-        co_return response;
-    }
-
-    void close() {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-    }
-    void open() {
-        std::vector<Async::Continuation<int>> waiting;
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-            waiting.swap(waiting_);
-        }
-        for (auto& done : waiting)
-            done.resume(0);
-    }
-    int held() {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-
-  private:
-    std::shared_ptr<HTTPClient> inner_;
-    std::mutex mutex_;
-    bool open_ = true;
-    int held_ = 0;
-    std::vector<Async::Continuation<int>> waiting_;
-};
-
 // Waits (up to a minute, for loaded machines) for a condition another thread brings about.
 template <class Condition>
 void waitUntil(Condition condition) {
@@ -90,7 +40,8 @@ void waitUntil(Condition condition) {
 
 struct Rig {
     Rig()
-        : http(std::make_shared<GatedHTTPClient>(std::make_shared<Testing::HttplibTestClient>())),
+        : http(std::make_shared<Testing::GatedHTTPClient>(
+              std::make_shared<Testing::HttplibTestClient>(), "/v1/auth/refresh")),
           client(std::make_shared<GatewayClient>(GatewayConfig{gateway.endpoint() + "/"}, http)),
           keychain(std::make_shared<Testing::FailingKeychain>()),
           store(keychain),
@@ -126,7 +77,8 @@ struct Rig {
     Testing::LogCapture log;
     Testing::FakeGateway gateway;
     std::atomic<double> clockSeconds{1'700'000'000.0};
-    std::shared_ptr<GatedHTTPClient> http;
+    // Holds every refresh exchange while closed, so callers can pile up behind one.
+    std::shared_ptr<Testing::GatedHTTPClient> http;
     std::shared_ptr<GatewayClient> client;
     std::shared_ptr<Testing::FailingKeychain> keychain;
     GatewaySessionStore store;
