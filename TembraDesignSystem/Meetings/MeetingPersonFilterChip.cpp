@@ -122,6 +122,8 @@ UI::View MeetingPersonFilterPanel::body(UI::Context& context) const {
         .padding(12)
         .frame(detail::panelWidth, std::nullopt)
         .background(UI::RoundedRectangle(10, toColor(palette.surfaceOverlay)))
+        .overlay(UI::StrokedShape(UI::ShapeOutline{UI::ShapeKind::roundedRectangle, 10}, 1)
+                     .foregroundColor(toColor(palette.line)))
         .accessibility(UI::AccessibilityInfo{Strings::localized({"meetings.filter.person.a11y"}),
                                              false, false, false})
         .tag("meetingPersonPanel");

@@ -187,7 +187,12 @@ UI::View MeetingsScreen::body(UI::Context& context) const {
             if (placement.get() == UtilityPanelPlacement::floating)
                 overlayOpen.set(!overlayOpen.get());
         });
-    return content
+    // In a narrow window the top bar's utility toggle opens and closes the floating list.
+    std::optional<TopBarUtilityToggleState> toggle;
+    if (!docked)
+        toggle = TopBarUtilityToggleState{overlayOpen.get(), IconName::panelleft,
+                                          "meetings.list.toggle", std::nullopt};
+    return content.preference<TopBarUtilityToggleKey>(toggle)
         .onEscape([overlayOpen, docked] {
             // The floating list is the one transient surface of this screen to close here.
             if (docked || !overlayOpen.get())

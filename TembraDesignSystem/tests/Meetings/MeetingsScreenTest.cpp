@@ -12,6 +12,7 @@
 #include "Platform/Async/Actor.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/UI/HostingWidget.h"
+#include "TembraDesignSystem/Chrome/UtilityPanelPlacement.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Meetings/MeetingListModel.h"
 #include "TembraDesignSystem/Meetings/MeetingListView.h"
@@ -47,10 +48,15 @@ struct Harness {
         };
     }
     void run() { Async::MainActor::executor().runPending(); }
+    std::optional<TopBarUtilityToggleState> toggle;
     UI::View hosted(long long toggles = 0, const Theme& theme = Theme::light()) {
-        return applyTheme(
-            anchoredPanelHost(UI::View(screen)).environment<TembraPanelToggleRequestKey>(toggles),
-            theme);
+        return applyTheme(anchoredPanelHost(UI::View(screen))
+                              .environment<TembraPanelToggleRequestKey>(toggles)
+                              .onPreferenceChange<TopBarUtilityToggleKey>(
+                                  [this](const std::optional<TopBarUtilityToggleState>& state) {
+                                      toggle = state;
+                                  }),
+                          theme);
     }
 };
 
@@ -64,6 +70,7 @@ TEST(MeetingsScreenLayout, ListFloatsAtTheThresholdAndDocksAboveIt) {
         h.run();
         tree = Testing::settled(*host);
         EXPECT_EQ(tree.findTag("meetingsDockedList") != nullptr, width > 852);
+        EXPECT_EQ(h.toggle.has_value(), width <= 852);
     }
 }
 
@@ -73,9 +80,13 @@ TEST(MeetingsScreenLayout, FloatingListOpensOnTheToggleAndEscapeClosesIt) {
     h.run();
     auto tree = Testing::settled(*host);
     EXPECT_EQ(tree.findTag("meetingsFloatingList"), nullptr);
+    // The top bar offers the toggle only while the list floats.
+    ASSERT_TRUE(h.toggle.has_value());
+    EXPECT_FALSE(h.toggle->isOn);
     host->setRoot(h.hosted(1));
     tree = Testing::settled(*host);
     ASSERT_NE(tree.findTag("meetingsFloatingList"), nullptr);
+    EXPECT_TRUE(h.toggle->isOn);
     EXPECT_TRUE(host->keyPressed({UI::Key::escape, "", 0}));
     tree = Testing::settled(*host);
     EXPECT_EQ(tree.findTag("meetingsFloatingList"), nullptr);
