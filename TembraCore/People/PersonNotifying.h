@@ -4,16 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "TembraCore/Calendar/CalendarNotifications.h"
+
 namespace TembraCore {
 
 class NotificationCenter;
 
 // "tembra.personsChanged": people data changed; every screen showing people reloads.
 inline constexpr std::string_view personsChangedNotification = "tembra.personsChanged";
-
-// "tembra.calendarSyncCompleted": posted by the calendar when a sync finishes.
-inline constexpr std::string_view calendarSyncCompletedNotification =
-    "tembra.calendarSyncCompleted";
 
 namespace PersonNotificationKey {
 // User-info key naming the one person that changed.
