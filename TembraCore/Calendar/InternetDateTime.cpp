@@ -1,6 +1,7 @@
 #include "TembraCore/Calendar/InternetDateTime.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "TembraCore/Calendar/GregorianCalendar.h"
 
@@ -54,6 +55,30 @@ std::optional<std::int64_t> readDate(std::string_view text, std::size_t& positio
     return daysFromCivil(*year, *month, *day);
 }
 
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    int month, day;
+};
+
+// The proleptic Gregorian date `days` after 1970-01-01.
+CivilDate civilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = floorDivide(days, 146097);
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 }  // namespace internet_date_time_detail
 
 std::optional<std::int64_t> parseDateMs(std::string_view text) {
@@ -65,6 +90,21 @@ std::optional<std::int64_t> parseDateMs(std::string_view text) {
     if (!days || position != text.size())
         return std::nullopt;
     return *days * 86'400'000;
+}
+
+std::optional<std::string> formatWholeSeconds(std::int64_t ms) {
+    using namespace internet_date_time_detail;
+    const std::int64_t seconds = floorDivide(ms, 1000);
+    const std::int64_t days = floorDivide(seconds, 86'400);
+    const std::int64_t secondOfDay = seconds - days * 86'400;
+    const CivilDate date = civilFromDays(days);
+    if (date.year < 0 || date.year > 9999)
+        return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", int(date.year), date.month,
+                  date.day, int(secondOfDay / 3600), int(secondOfDay / 60 % 60),
+                  int(secondOfDay % 60));
+    return std::string(text);
 }
 
 std::optional<std::int64_t> parseMs(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace TembraCore::InternetDateTime {
@@ -17,5 +18,9 @@ std::optional<std::int64_t> parseMs(std::string_view text);
 
 // A calendar date "yyyy-MM-dd" as its midnight UTC in ms since 1970.
 std::optional<std::int64_t> parseDateMs(std::string_view text);
+
+// The instant as "yyyy-MM-ddTHH:mm:ssZ" in UTC, the fraction of a second dropped (toward the
+// past); nothing outside the years 0000-9999.
+std::optional<std::string> formatWholeSeconds(std::int64_t ms);
 
 }  // namespace TembraCore::InternetDateTime
