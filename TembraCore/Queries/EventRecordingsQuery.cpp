@@ -1,7 +1,5 @@
 #include "TembraCore/Queries/EventRecordingsQuery.h"
 
-#include <array>
-
 #include "TembraCore/Repositories/TableBindings.h"
 
 namespace TembraCore {
@@ -18,16 +16,6 @@ std::optional<EventRecordingLink::Lifecycle> lifecycleOf(const std::optional<std
 }
 
 }  // namespace
-
-std::optional<ImportSource> importSourceFromText(std::string_view text) {
-    static constexpr std::array sources = {
-        ImportSource::teams, ImportSource::vtt,  ImportSource::srt, ImportSource::txt,
-        ImportSource::md,    ImportSource::docx, ImportSource::pdf, ImportSource::paste};
-    for (const auto source : sources)
-        if (importSourceText(source) == text)
-            return source;
-    return std::nullopt;
-}
 
 EventRecordingsQuery::EventRecordingsQuery(const TranscriptionRepository& transcriptions)
     : transcriptions_(&transcriptions) {}

@@ -44,7 +44,4 @@ class EventRecordingsQuery {
     const TranscriptionRepository* transcriptions_;
 };
 
-// The stored text of an import source as the enumeration; nothing for any other text.
-std::optional<ImportSource> importSourceFromText(std::string_view text);
-
 }  // namespace TembraCore

@@ -57,6 +57,15 @@ std::string_view importSourceText(ImportSource source) {
     return "paste";
 }
 
+std::optional<ImportSource> importSourceFromText(std::string_view text) {
+    for (const ImportSource source :
+         {ImportSource::teams, ImportSource::vtt, ImportSource::srt, ImportSource::txt,
+          ImportSource::md, ImportSource::docx, ImportSource::pdf, ImportSource::paste})
+        if (importSourceText(source) == text)
+            return source;
+    return std::nullopt;
+}
+
 bool isValidUTF8(std::string_view text) {
     std::size_t index = 0;
     while (index < text.size()) {

@@ -15,6 +15,8 @@ enum class ImportSource { teams, vtt, srt, txt, md, docx, pdf, paste };
 
 // The stored text of a source: "teams", "vtt", "srt", "txt", "md", "docx", "pdf" or "paste".
 std::string_view importSourceText(ImportSource source);
+// The stored text of an import source as the enumeration; nothing for any other text.
+std::optional<ImportSource> importSourceFromText(std::string_view text);
 
 struct TranscriptImportDraft {
     // One parsed line; times are offsets from the start of the transcript.

@@ -20,25 +20,11 @@ namespace TembraDesignSystem {
 
 namespace live_transcript_reader_detail {
 
-
 std::string trimmed(const std::optional<std::string>& text) {
     if (!text)
         return {};
     namespace Text = TembraCore::TranscriptText;
     return Text::utf8(Text::trimmedWhiteSpace(Text::codePoints(*text)));
-}
-
-std::optional<TembraCore::ImportSource> importSource(const std::optional<std::string>& raw) {
-    using TembraCore::ImportSource;
-    if (!raw)
-        return std::nullopt;
-    for (const ImportSource source :
-         {ImportSource::teams, ImportSource::vtt, ImportSource::srt, ImportSource::txt,
-          ImportSource::md, ImportSource::docx, ImportSource::pdf, ImportSource::paste}) {
-        if (TembraCore::importSourceText(source) == *raw)
-            return source;
-    }
-    return std::nullopt;
 }
 
 // The store's blocking work belongs off the caller's executor.
@@ -127,8 +113,8 @@ Async::Task<TranscriptMetadata> LiveTranscriptReader::metadata(std::string trans
     metadata.origin = transcription->origin == "imported"
                           ? TembraCore::TranscriptionOrigin::imported
                           : TembraCore::TranscriptionOrigin::recorded;
-    metadata.importSource =
-        live_transcript_reader_detail::importSource(transcription->importSource);
+    if (transcription->importSource)
+        metadata.importSource = TembraCore::importSourceFromText(*transcription->importSource);
     co_return metadata;
 }
 

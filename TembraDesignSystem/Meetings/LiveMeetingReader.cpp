@@ -32,19 +32,6 @@ auto offCaller() {
     return Async::resumeOn(Async::ThreadPool::shared());
 }
 
-std::optional<TembraCore::ImportSource> importSource(const std::optional<std::string>& raw) {
-    using TembraCore::ImportSource;
-    if (!raw)
-        return std::nullopt;
-    for (const ImportSource source :
-         {ImportSource::teams, ImportSource::vtt, ImportSource::srt, ImportSource::txt,
-          ImportSource::md, ImportSource::docx, ImportSource::pdf, ImportSource::paste}) {
-        if (TembraCore::importSourceText(source) == *raw)
-            return source;
-    }
-    return std::nullopt;
-}
-
 // Headings and bullets trimmed; ids are positions, unique at their level.
 std::vector<MeetingSummarySection> sections(const TembraCore::SummaryBody& body) {
     std::vector<MeetingSummarySection> result;
@@ -345,7 +332,8 @@ Async::Task<MeetingDetail> LiveMeetingReader::detail(std::string id) {
     detail.isStandalone = !recording.sourceEventId.has_value();
     detail.origin = recording.origin == "imported" ? TembraCore::TranscriptionOrigin::imported
                                                    : TembraCore::TranscriptionOrigin::recorded;
-    detail.importSource = live_meeting_reader_detail::importSource(recording.importSource);
+    if (recording.importSource)
+        detail.importSource = TembraCore::importSourceFromText(*recording.importSource);
     co_return detail;
 }
 
