@@ -71,7 +71,16 @@ bool MockTranscriptionProvider::claimScriptEvent(std::size_t index) {
     if (index < scriptIndex_)
         return false;
     scriptIndex_ = index + 1;
+    ++eventsInFlight_;
     return true;
+}
+
+void MockTranscriptionProvider::finishEmission() {
+    {
+        std::lock_guard guard(lock_);
+        --eventsInFlight_;
+    }
+    inFlightEnded_.notify_all();
 }
 
 Async::Task<void> MockTranscriptionProvider::replay(std::weak_ptr<MockTranscriptionProvider> weak,
@@ -111,6 +120,7 @@ Async::Task<void> MockTranscriptionProvider::replay(std::weak_ptr<MockTranscript
         if (!provider->claimScriptEvent(index))
             continue;
         output.yield(provider->script_[index].event);
+        provider->finishEmission();
     }
     if (auto provider = weak.lock())
         provider->endAfterReplay(output);
@@ -149,7 +159,10 @@ Async::Task<void> MockTranscriptionProvider::stop() {
     std::optional<Async::TaskHandle<void>> consumer;
     std::vector<ScriptedEvent> rest;
     {
-        std::lock_guard guard(lock_);
+        // An event the replay has claimed goes out first: the rest and the end follow it. The
+        // replay never suspends between claiming and emitting, so this wait is short.
+        std::unique_lock guard(lock_);
+        inFlightEnded_.wait(guard, [this] { return eventsInFlight_ == 0; });
         didStop_ = true;
         output = outputContinuation_;
         emission = emissionTask_;

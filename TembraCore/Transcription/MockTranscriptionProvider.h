@@ -4,6 +4,7 @@
 // can end with an error, so the transcription manager runs end to end without a speech engine.
 // Create it with std::make_shared: its tasks hold it weakly, so dropping it ends them.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,8 +69,10 @@ class MockTranscriptionProvider final
                                             Async::Channel<CapturedSamples> stream);
     static Async::Task<void> replay(std::weak_ptr<MockTranscriptionProvider> weak,
                                     Async::Channel<ProviderEvent> output);
-    // Claims the next script event for the replay; false when stop() already took it.
+    // Claims the next script event for the replay; false when stop() already took it. A claimed
+    // event counts as in flight until `finishEmission`, so stop() never ends the stream before it.
     bool claimScriptEvent(std::size_t index);
+    void finishEmission();
     void reportTerminalErrorOnce();
     void endAfterReplay(const Async::Channel<ProviderEvent>& output);
 
@@ -89,6 +92,8 @@ class MockTranscriptionProvider final
     std::optional<Async::TaskHandle<void>> emissionTask_;
     std::optional<Async::TaskHandle<void>> consumerTask_;
     std::size_t scriptIndex_ = 0;  // next script event not yet emitted
+    int eventsInFlight_ = 0;       // claimed by the replay, not yet emitted
+    std::condition_variable inFlightEnded_;
     bool didStop_ = false;
     bool didEmitError_ = false;
     std::int64_t receivedSampleFrames_ = 0;

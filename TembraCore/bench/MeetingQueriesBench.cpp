@@ -6,6 +6,7 @@
 #include <iostream>
 #include <mutex>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,12 +47,13 @@ const char* const words[] = {"budget",   "roadmap", "hiring",  "launch",   "cust
                              "partner",  "support", "release", "security", "metrics",  "travel"};
 constexpr int wordCount = sizeof(words) / sizeof(words[0]);
 
-std::string sentence(int seed) {
+// Unsigned arithmetic: the generator wraps by design.
+std::string sentence(int seedValue) {
+    auto seed = static_cast<std::uint32_t>(seedValue);
     std::string text;
-    for (int index = 0; index < 12; ++index) {
-        text += (index ? " " : "") + std::string(words[(seed * 31 + index * 7) % wordCount]);
-        seed = seed * 1103515245 + 12345;
-        seed &= 0x7fffffff;
+    for (std::uint32_t index = 0; index < 12; ++index) {
+        text += (index ? " " : "") + std::string(words[(seed * 31u + index * 7u) % wordCount]);
+        seed = (seed * 1103515245u + 12345u) & 0x7fffffffu;
     }
     return text;
 }
