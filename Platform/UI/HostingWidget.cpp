@@ -180,7 +180,15 @@ void HostingWidget::leaveEvent(QEvent*) {
 void HostingWidget::wheelEvent(QWheelEvent* event) {
     const double dy = event->pixelDelta().isNull() ? -event->angleDelta().y() / 120.0 * 40
                                                    : -event->pixelDelta().y();
-    host_->scroll(local(event->position()), dy);
+    // Touchpads report their gesture and the glide after it; a mouse wheel reports no phase and
+    // counts as the user's until it has been still for a moment.
+    ScrollPhase phase = ScrollPhase::interacting;
+    if (event->phase() == Qt::ScrollMomentum) {
+        phase = ScrollPhase::decelerating;
+    } else if (event->phase() == Qt::ScrollEnd) {
+        phase = ScrollPhase::idle;
+    }
+    host_->scroll(local(event->position()), dy, phase);
     update();
 }
 

@@ -630,11 +630,38 @@ class GeometryReaderNode final : public Node {
     std::function<View(Size)> content_;
 };
 
+// What a scroll view that keeps its own offset remembers between layouts.
+struct ScrollTrack {
+    double offset = 0;  // points from the top: where the view stands, or is gliding to
+    double shown = 0;   // points from the top: where it is drawn now
+    bool laidOut = false;
+    double lastContentHeight = 0;
+    std::optional<ScrollEdge> lastEdge;
+    std::optional<ScrollGeometry> reported;
+    ScrollPhase phase = ScrollPhase::idle;
+    double userIdleAt = 0;  // host seconds at which a wheel scroll counts as over
+    bool gliding = false;
+    double glideFrom = 0;   // points
+    double glideStart = 0;  // host seconds
+    Animation glide;
+};
+
 class ScrollNode final : public Node {
   public:
     ScrollNode(Binding<double> offset, bool clips, bool fitsContentWidth)
         : offset_(std::move(offset)), clips_(clips), fitsContentWidth_(fitsContentWidth) {
         clipsContent = clips;
+    }
+    // Keeps the offset in the host's state for this identity and follows `behavior`; `animation`
+    // is the one in force while the node was built, for a move to a newly requested edge.
+    void follow(ScrollBehavior behavior, std::optional<Animation> animation) {
+        behavior_ = std::move(behavior);
+        animation_ = animation;
+        auto& slot = host->stateSlot(id, "scroll.track");
+        if (!slot) {
+            slot = std::make_shared<ScrollTrack>();
+        }
+        track_ = std::static_pointer_cast<ScrollTrack>(slot);
     }
     std::string kind() const override { return "ScrollView"; }
     Size sizeThatFits(const ProposedSize& p) override {
@@ -654,10 +681,16 @@ class ScrollNode final : public Node {
         auto& content = children.front();
         const Size size = content->measure({r.width, std::nullopt});
         contentHeight_ = size.height;
-        const double offset = clampedOffset(offset_.get());
+        if (track_) {
+            settle();
+        }
+        const double offset = shownOffset();
         host->visibleRectStack().push_back(r);
         content->place({r.x, r.y - offset, r.width, size.height});
         host->visibleRectStack().pop_back();
+        if (track_) {
+            report();
+        }
     }
     void paint(QPainter& painter) const override {
         if (!clips_) {
@@ -670,13 +703,13 @@ class ScrollNode final : public Node {
             painter.restore();
         }
         if (const auto& style = environment.get<ScrollKnobStyleKey>()) {
-            ScrollKnob::paint(painter, frame, contentHeight_, clampedOffset(offset_.get()), *style,
+            ScrollKnob::paint(painter, frame, contentHeight_, shownOffset(), *style,
                               host->pointerLocation());
         }
     }
     void describe(LaidOutNode& out) const override {
         const auto& style = environment.get<ScrollKnobStyleKey>();
-        const auto knob = ScrollKnob::capsule(frame, contentHeight_, clampedOffset(offset_.get()));
+        const auto knob = ScrollKnob::capsule(frame, contentHeight_, shownOffset());
         if (!style || !knob) {
             return;
         }
@@ -692,13 +725,109 @@ class ScrollNode final : public Node {
     double clampedOffset(double offset) const {
         return std::clamp(offset, 0.0, std::max(0.0, contentHeight_ - frame.height));
     }
-    void scrollBy(double dy) { offset_.set(clampedOffset(offset_.get() + dy)); }
+    void scrollBy(double dy, ScrollPhase phase) {
+        if (!track_) {
+            offset_.set(clampedOffset(offset_.get() + dy));
+            return;
+        }
+        ScrollTrack& track = *track_;
+        track.gliding = false;
+        track.offset = clampedOffset(track.shown + dy);
+        // The user takes over: a programmatic edge no longer holds the view.
+        if (behavior_.position && behavior_.position->get().edge) {
+            behavior_.position->set(ScrollPosition{});
+        }
+        if (phase == ScrollPhase::idle || phase == ScrollPhase::animating) {
+            setPhase(ScrollPhase::idle);
+        } else {
+            setPhase(phase);
+            track.userIdleAt = host->now() + userScrollIdleDelay;
+            host->requestLayoutAt(track.userIdleAt);
+        }
+        host->setNeedsLayout();
+    }
 
   private:
+    double shownOffset() const { return track_ ? track_->shown : clampedOffset(offset_.get()); }
+    double edgeOffset(ScrollEdge edge) const {
+        return edge == ScrollEdge::bottom ? std::max(0.0, contentHeight_ - frame.height) : 0.0;
+    }
+    void setPhase(ScrollPhase phase) {
+        if (track_->phase == phase) {
+            return;
+        }
+        track_->phase = phase;
+        if (behavior_.onPhaseChange) {
+            host->enqueueAfterLayout(
+                [handler = behavior_.onPhaseChange, phase] { handler(phase); });
+        }
+    }
+    // Decides where the view stands after this layout's size changes and requests.
+    void settle() {
+        ScrollTrack& track = *track_;
+        const double now = host->now();
+        const auto edge =
+            behavior_.position ? behavior_.position->get().edge : std::optional<ScrollEdge>();
+        if (!track.laidOut) {
+            track.laidOut = true;
+            const auto opening = edge ? edge : behavior_.defaultAnchor;
+            track.offset = opening ? edgeOffset(*opening) : 0.0;
+            track.shown = track.offset;
+        } else if (edge) {
+            if (edge != track.lastEdge && animation_ && animation_->duration > 0) {
+                track.gliding = true;
+                track.glideFrom = track.shown;
+                track.glideStart = now;
+                track.glide = *animation_;
+                setPhase(ScrollPhase::animating);
+            }
+            track.offset = edgeOffset(*edge);
+        } else if (behavior_.sizeChangeAnchor == ScrollEdge::bottom) {
+            track.offset += contentHeight_ - track.lastContentHeight;
+        }
+        track.lastEdge = edge;
+        track.lastContentHeight = contentHeight_;
+        track.offset = clampedOffset(track.offset);
+        if (track.gliding) {
+            const double progress = (now - track.glideStart) / track.glide.duration;
+            // A glide ends on time, within rounding, or when the edge is given up.
+            if (progress >= 1 - 1e-9 || !edge) {
+                track.gliding = false;
+                setPhase(ScrollPhase::idle);
+            } else {
+                track.shown = track.glideFrom +
+                              (track.offset - track.glideFrom) * track.glide.curve.value(progress);
+                host->requestLayoutAt(now);
+            }
+        }
+        if (!track.gliding) {
+            track.shown = track.offset;
+        }
+        const bool userDriven =
+            track.phase == ScrollPhase::interacting || track.phase == ScrollPhase::decelerating;
+        if (userDriven && now >= track.userIdleAt) {
+            setPhase(ScrollPhase::idle);
+        }
+    }
+    void report() {
+        const ScrollGeometry geometry{track_->shown, frame.height, contentHeight_};
+        if (track_->reported == geometry) {
+            return;
+        }
+        track_->reported = geometry;
+        if (behavior_.onGeometryChange) {
+            host->enqueueAfterLayout(
+                [handler = behavior_.onGeometryChange, geometry] { handler(geometry); });
+        }
+    }
+
     Binding<double> offset_;
     bool clips_;
     bool fitsContentWidth_;
     double contentHeight_ = 0;
+    ScrollBehavior behavior_;
+    std::optional<Animation> animation_;
+    std::shared_ptr<ScrollTrack> track_;
 };
 
 class LazyVStackNode final : public Node {
@@ -1621,6 +1750,19 @@ View ScrollView(View content, Binding<double> offset, bool clipsContent, bool fi
     return View(std::move(view));
 }
 
+View ScrollView(View content, ScrollBehavior behavior) {
+    ModifiedView view;
+    view.content = std::move(content);
+    view.makeNode = [behavior](BuildScope& scope) -> std::unique_ptr<Node> {
+        auto node = scope.makeNode<ScrollNode>(typeid(ScrollNode), Binding<double>{}, true, false);
+        const Transaction& transaction = Transaction::current();
+        node->follow(behavior,
+                     transaction.disablesAnimations ? std::nullopt : transaction.animation);
+        return node;
+    };
+    return View(std::move(view));
+}
+
 View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count,
                 std::function<std::uint64_t(std::size_t)> id,
                 std::function<View(std::size_t)> content) {
@@ -1665,12 +1807,12 @@ View Transitioning(std::optional<View> content, ViewTransition transition) {
     return View(std::move(view));
 }
 
-bool scrollNodeBy(Node& node, double dy) {
+bool scrollNodeBy(Node& node, double dy, ScrollPhase phase) {
     auto* scroll = dynamic_cast<ScrollNode*>(&node);
     if (scroll == nullptr) {
         return false;
     }
-    scroll->scrollBy(dy);
+    scroll->scrollBy(dy, phase);
     return true;
 }
 

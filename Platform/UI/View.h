@@ -18,6 +18,7 @@
 #include "Platform/UI/Geometry.h"
 #include "Platform/UI/Input.h"
 #include "Platform/UI/Node.h"
+#include "Platform/UI/ScrollGeometry.h"
 #include "Platform/UI/Text.h"
 
 class QWidget;
@@ -294,6 +295,28 @@ View GeometryReader(std::function<View(Size)> content);
 // content at the offered width.
 View ScrollView(View content, Binding<double> offset, bool clipsContent = true,
                 bool fitsContentWidth = false);
+// How a scroll view that keeps its own offset opens, follows size changes, is moved by a program
+// and reports what it does.
+struct ScrollBehavior {
+    // Where the content opens on the first layout: its top (none) or its bottom.
+    std::optional<ScrollEdge> defaultAnchor;
+    // The edge whose distance from the visible area is kept when the content's height changes
+    // (none: the offset from the top is kept). A container resize always keeps the offset.
+    std::optional<ScrollEdge> sizeChangeAnchor;
+    // The programmatic position; moving to an edge under an animation glides there on the host's
+    // clock, in the animating phase. Absent: the view is moved by the user only.
+    std::optional<Binding<ScrollPosition>> position;
+    // Told after the layout in which the offset, the container or the content height changed
+    // (the first layout included).
+    std::function<void(const ScrollGeometry&)> onGeometryChange;
+    // Told each change of phase: interacting while the user scrolls (idle once the wheel has been
+    // still for `userScrollIdleDelay`), decelerating during a glide the input device reports,
+    // animating during an animated move.
+    std::function<void(ScrollPhase)> onPhaseChange;
+};
+// Seconds without wheel input after which a user scroll counts as over.
+inline constexpr double userScrollIdleDelay = 0.2;
+View ScrollView(View content, ScrollBehavior behavior);
 // A vertical stack that builds only the rows inside the enclosing scroll view's visible area.
 View LazyVStack(HorizontalAlignment alignment, double spacing, std::size_t count,
                 std::function<std::uint64_t(std::size_t)> id,

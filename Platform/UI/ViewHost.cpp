@@ -11,7 +11,7 @@
 
 namespace UI {
 
-bool scrollNodeBy(Node& node, double dy);
+bool scrollNodeBy(Node& node, double dy, ScrollPhase phase);
 
 struct ViewHost::Transition {
     Color from;
@@ -75,6 +75,7 @@ LaidOutNode inspectNode(const Node& node, double opacity) {
         out.isButton = node.accessibility->isButton;
         out.isSelected = node.accessibility->isSelected;
         out.isModal = node.accessibility->isModal;
+        out.containsChildren = node.accessibility->containsChildren;
         out.accessibilityValue = node.accessibility->value;
     }
     node.describe(out);
@@ -543,13 +544,21 @@ std::optional<std::string> ViewHost::tooltipAt(Point location) {
     return node != nullptr ? node->handlersIfAny()->help : std::nullopt;
 }
 
-void ViewHost::scroll(Point location, double dy) {
+void ViewHost::scroll(Point location, double dy, ScrollPhase phase) {
     update();
     Node* node = hitTest(*root_, location, [](const Node& n) { return n.kind() == "ScrollView"; });
     if (node != nullptr) {
-        scrollNodeBy(*node, dy);
+        scrollNodeBy(*node, dy, phase);
     }
     update();
+}
+
+void ViewHost::setNeedsLayout() {
+    const bool wasDirty = dirty_ || layoutDirty_;
+    layoutDirty_ = true;
+    if (!wasDirty && onInvalidate_) {
+        onInvalidate_();
+    }
 }
 
 double ViewHost::now() const {

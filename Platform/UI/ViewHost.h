@@ -18,6 +18,7 @@
 #include "Platform/UI/LaidOutNode.h"
 #include "Platform/UI/Node.h"
 #include "Platform/UI/Observable.h"
+#include "Platform/UI/ScrollGeometry.h"
 
 namespace Async {
 class Clock;
@@ -111,8 +112,11 @@ class ViewHost {
     void enqueueAfterLayout(std::function<void()> action) {
         afterLayout_.push_back(std::move(action));
     }
-    // Scrolls the scroll view under `location` by `dy` points.
-    void scroll(Point location, double dy);
+    // Scrolls the scroll view under `location` by `dy` points, as the user does in `phase`
+    // (interacting for a wheel without phases; idle ends a gesture the device reported).
+    void scroll(Point location, double dy, ScrollPhase phase = ScrollPhase::interacting);
+    // Lays out again at the next update without evaluating any body (a scroll offset moved).
+    void setNeedsLayout();
     // Whether the pointer is pressed on the node of `id`.
     bool isPressed(Identity id) const { return pressed_ && pressed_->value == id.value; }
     // Called by the lazy stacks and scroll views during layout.
