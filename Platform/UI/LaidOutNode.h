@@ -36,6 +36,7 @@ struct LaidOutNode {
     bool isButton = false;
     bool isSelected = false;
     bool isModal = false;
+    bool containsChildren = false;  // an accessibility container of its children
     std::optional<std::string> accessibilityValue;
     // The displayed value of an animated effect (an offset's driving value), sampled now.
     std::optional<double> effectValue;

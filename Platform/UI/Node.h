@@ -80,6 +80,8 @@ struct AccessibilityInfo {
     std::optional<std::string>
         value;             // what the element reads as its value (a percentage, a count)
     bool isModal = false;  // a modal region: assistive technology stays inside it
+    // A container element: its children are read as its members, under its label.
+    bool containsChildren = false;
 };
 
 class Node {
