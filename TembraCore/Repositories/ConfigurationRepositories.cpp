@@ -29,6 +29,10 @@ std::optional<KnownAccount> KnownAccountRepository::account(const std::string& u
     return fetch(userSub);
 }
 
+void KnownAccountRepository::save(const KnownAccount& account) {
+    write(MutationOp::update, [&](SQLite::Connection& db) { saveRow(db, account); });
+}
+
 std::optional<KnownAccount> KnownAccountRepository::localAccount(const std::string& email) {
     return read([&](SQLite::Connection& db) {
         return fetchRecord(

@@ -27,6 +27,9 @@ class KnownAccountRepository final : public BaseRepository<KnownAccount> {
     using BaseRepository::BaseRepository;
 
     std::optional<KnownAccount> account(const std::string& userSub);
+    // Updates the row of the same subject in place, inserting it when there is none; the row is
+    // never replaced, so its local credential stays.
+    void save(const KnownAccount& account);
     // The local account with exactly this e-mail text; other providers' accounts are not found.
     std::optional<KnownAccount> localAccount(const std::string& email);
     // Moves a local account and its credential to a new subject in one transaction; a subject
