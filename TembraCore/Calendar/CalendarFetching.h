@@ -33,4 +33,11 @@ class CalendarFetching {
     virtual Async::Task<CalendarListResult> fetchWindow(std::int64_t fromMs, std::int64_t toMs) = 0;
 };
 
+// Reads the default reminders of a source's calendar (Google sources only).
+class CalendarDefaultsFetching {
+  public:
+    virtual ~CalendarDefaultsFetching() = default;
+    virtual Async::Task<std::vector<RemoteReminder>> fetchDefaultReminders() = 0;
+};
+
 }  // namespace TembraCore
