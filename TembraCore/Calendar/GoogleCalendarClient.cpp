@@ -86,7 +86,7 @@ Async::Task<CalendarListResult> GoogleCalendarClient::fetchAllPages(
     int pageCount = 0;
     query.pageToken.reset();
     do {
-        if (pageCount == maxPagesPerFetch) {
+        if (pageCount == configuration_.maxPagesPerFetch) {
             log_.warn("calendar sync fetch stopped after " + std::to_string(pageCount) +
                       " page(s) [page cap]");
             throw CalendarClientError(Kind::malformedResponse);

@@ -32,7 +32,7 @@ class GoogleCalendarClient final : public CalendarFetching, public CalendarDefau
     static constexpr double defaultLookForwardSeconds = 2'592'000;  // 30 days
     static constexpr int defaultMaxTransientAttempts = 5;
     // A server that keeps handing out page tokens is cut off here (500,000 events).
-    static constexpr int maxPagesPerFetch = 2'000;
+    static constexpr int defaultMaxPagesPerFetch = 2'000;
     static constexpr const char* defaultAPIHost = "https://www.googleapis.com";
 
     // Pauses the calling task for the given seconds; never fails (a cancelled pause ends early).
@@ -51,6 +51,7 @@ class GoogleCalendarClient final : public CalendarFetching, public CalendarDefau
         double lookBackSeconds = defaultLookBackSeconds;
         double lookForwardSeconds = defaultLookForwardSeconds;
         int maxTransientAttempts = defaultMaxTransientAttempts;  // 429/503 answers for one page
+        int maxPagesPerFetch = defaultMaxPagesPerFetch;
     };
 
     explicit GoogleCalendarClient(Configuration configuration);

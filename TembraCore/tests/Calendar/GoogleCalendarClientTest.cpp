@@ -201,6 +201,19 @@ TEST(GoogleCalendarClient, PagesFollowEachOtherWithTheSameWindowOrToken) {
               std::string::npos);
 }
 
+TEST(GoogleCalendarClient, AServerThatNeverStopsPagingIsCutOff) {
+    Rig rig;
+    rig.loadFixtures();
+    rig.google.setPageSize(1);
+    auto configuration = rig.configuration();
+    configuration.maxPagesPerFetch = 3;
+    GoogleCalendarClient capped(configuration);
+    EXPECT_EQ(rig.failure([&] { return capped.fetchWindow(year2017Ms, year2018Ms); }),
+              Kind::malformedResponse);
+    EXPECT_EQ(rig.google.requests().size(), 3u);
+    EXPECT_EQ(count(rig.log.text(), "calendar sync fetch stopped after 3 page(s) [page cap]"), 1u);
+}
+
 TEST(GoogleCalendarClient, AnswersTheLastSyncTokenSeenAndSendsAnEmptyOne) {
     Rig rig;
     rig.google.script({200, {}, page({"a"}, "p2", "early")});
@@ -441,6 +454,49 @@ TEST(GoogleCalendarClient, ItsPauseRunsOnTheInjectedClockAndEndsEarlyWhenCancell
     clock.waitForPendingTimers(1);
     cancelled.cancel();
     EXPECT_NO_THROW(cancelled.get());
+}
+
+// The fake writes libical's occurrences as Google does: each at its zone's offset of the day.
+TEST(FakeGoogleCalendar, ServesTheFixturesOccurrencesAsGoogleWritesThem) {
+    FakeGoogleCalendar google;
+    google.loadICalendar("rrule", fixtures + "example_rrule.ics", year2017Ms, year2018Ms);
+    const auto events = google.events("rrule");
+    ASSERT_EQ(events.size(), 8u);
+    const std::string master = "98765432abcddcbb999a987765432123";
+    EXPECT_EQ(events.front().id, master + "_20170601T140000Z");
+    EXPECT_EQ(
+        events.front().resource["start"],
+        (nlohmann::json{{"dateTime", "2017-06-01T09:00:00-05:00"}, {"timeZone", "US/Central"}}));
+    EXPECT_EQ(events.back().resource["start"]["dateTime"], "2017-12-01T13:00:00-06:00");
+    const auto moved = std::find_if(events.begin(), events.end(), [&](const auto& event) {
+        return event.id == master + "_20170629T140000Z";
+    });
+    ASSERT_NE(moved, events.end());
+    EXPECT_EQ(moved->resource["start"]["dateTime"], "2017-07-03T09:00:00-05:00");
+    EXPECT_EQ(moved->resource["originalStartTime"]["dateTime"], "2017-06-29T09:00:00-05:00");
+    for (const char* excluded :
+         {"_20170706T140000Z", "_20170713T140000Z", "_20170720T140000Z", "_20170803T140000Z"})
+        for (const auto& event : events)
+            EXPECT_NE(event.id, master + excluded);
+
+    struct Case {
+        const char* file;
+        std::size_t events;
+    };
+    // Every fixture loads: an event whose start does not read ("Next Year") is left out, and the
+    // to-do lists hold no event.
+    const Case cases[] = {{"test1.ics", 8},  {"test2.ics", 3}, {"test3.ics", 27},
+                          {"test4.ics", 47}, {"test5.ics", 1}, {"test6.ics", 128},
+                          {"test7.ics", 1},  {"test8.ics", 0}};
+    for (const Case& c : cases) {
+        FakeGoogleCalendar each;
+        each.loadICalendar("primary", fixtures + c.file, 0, 1'600'000'000'000);
+        EXPECT_GE(each.events("primary").size(), c.events) << c.file;
+    }
+    FakeGoogleCalendar phoenix;
+    phoenix.loadICalendar("primary", fixtures + "test5.ics", 0, year2018Ms);
+    EXPECT_EQ(phoenix.events("primary").at(0).resource["start"]["dateTime"],
+              "2011-11-09T19:00:00-07:00");
 }
 
 TEST(CoordinatorTokenProvider, HandsOutTheCoordinatorsTokensAndAlwaysRefreshesOnRequest) {
