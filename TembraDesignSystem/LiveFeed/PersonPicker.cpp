@@ -336,14 +336,12 @@ bool SpeakerAssignAnchorModifier::isPresented() const {
     return open && *open == anchor;
 }
 
-UI::View SpeakerAssignAnchorModifier::apply(UI::View label) const {
+UI::View SpeakerAssignAnchorModifier::body(UI::Context&) const {
+    // Read in the body so the label follows the model's anchor.
+    const bool open = isPresented();
     auto held = model;
-    auto own = anchor;
     UI::Binding<bool> presented{
-        [held, own] {
-            const auto& open = held->anchor.get();
-            return open && *open == own;
-        },
+        [open] { return open; },
         [held](bool show) {
             // Only the model opens the picker; the host's dismissal ends
             // the assignment without animation.
@@ -351,9 +349,8 @@ UI::View SpeakerAssignAnchorModifier::apply(UI::View label) const {
                 return;
             UI::withTransaction({true, std::nullopt}, [&] { held->endAssignment(); });
         }};
-    return anchoredPanel(std::move(label), std::move(presented),
-                         TembraAnchoredPanelLayout::Edge::bottom, 4, std::nullopt,
-                         [held] { return UI::View(PersonPicker(held)); });
+    return anchoredPanel(label, std::move(presented), TembraAnchoredPanelLayout::Edge::bottom, 4,
+                         std::nullopt, [held] { return UI::View(PersonPicker(held)); });
 }
 
 UI::View speakerAssignAnchor(UI::View label, const std::shared_ptr<SpeakerAssignmentModel>& model,
@@ -361,7 +358,7 @@ UI::View speakerAssignAnchor(UI::View label, const std::shared_ptr<SpeakerAssign
     if (!model) {
         return label;
     }
-    return SpeakerAssignAnchorModifier{model, std::move(anchor)}.apply(std::move(label));
+    return SpeakerAssignAnchorModifier(model, std::move(anchor), std::move(label));
 }
 
 }  // namespace TembraDesignSystem

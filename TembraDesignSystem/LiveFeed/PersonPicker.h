@@ -20,13 +20,18 @@ namespace TembraDesignSystem {
 UI::View speakerAssignAnchor(UI::View label, const std::shared_ptr<SpeakerAssignmentModel>& model,
                              SpeakerAssignAnchor anchor);
 
-struct SpeakerAssignAnchorModifier {
+struct SpeakerAssignAnchorModifier final : UI::CompositeView {
+    SpeakerAssignAnchorModifier(std::shared_ptr<SpeakerAssignmentModel> model,
+                                SpeakerAssignAnchor anchor, UI::View label)
+        : model(std::move(model)), anchor(std::move(anchor)), label(std::move(label)) {}
+
     std::shared_ptr<SpeakerAssignmentModel> model;  // shared with the screen that owns it
     SpeakerAssignAnchor anchor;
+    UI::View label;
 
     // Whether the model's open assignment hangs from this label; reading it observes the anchor.
     bool isPresented() const;
-    UI::View apply(UI::View label) const;
+    UI::View body(UI::Context& context) const override;
 };
 
 struct PersonPicker final : UI::CompositeView {
