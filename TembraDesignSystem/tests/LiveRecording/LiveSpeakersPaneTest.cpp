@@ -232,6 +232,51 @@ TEST(LiveSpeakersPaneTest, AssignOpensThePickerUnderTheRow) {
     EXPECT_NEAR(picker->frame.y, button->frame.maxY() + 4, 0.5);
 }
 
+TEST(LiveSpeakersPaneTest, DeskRowsCarryASecondLine) {
+    Feed rows;
+    rows.add(Speaker::mic, std::nullopt, 2, 1000)
+        .add(Speaker::system, "a", 8, 1000)
+        .add(Speaker::system, "b", 8, 1000);
+    Rig rig(rows, std::nullopt, std::nullopt, Variant::desk);
+    rig.assign("a", "p-ana", "Ana Lima");
+    std::vector<std::string> sublines;
+    const auto tree = rig.tree();
+    for (const auto* n :
+         tree.findAll([](const UI::LaidOutNode& n) { return n.tag == "liveSpeakerSubline"; })) {
+        const auto* label =
+            n->kind == "Text" ? n
+                              : n->find([](const UI::LaidOutNode& c) { return c.kind == "Text"; });
+        sublines.push_back(label->text);
+    }
+    EXPECT_EQ(sublines,
+              (std::vector<std::string>{text("live.speakers.you.subline"), "Ana Lima@example.com",
+                                        text("live.speakers.unassigned.subline")}));
+}
+
+TEST(LiveSpeakersPaneTest, AccessibilityTextSizePutsTheButtonUnderTheName) {
+    Feed rows;
+    rows.add(Speaker::system, "a", 8, 1000);
+    Rig rig(rows);
+    const Theme large = Theme::forColorScheme(UI::ColorScheme::light, false,
+                                              FontScale::pinned(DynamicTypeSize::accessibility2));
+    rig.view->setRoot(applyTheme(
+        anchoredPanelHost(
+            UI::View(LiveSpeakersPane(rig.feed, rig.interim, rig.assignment, true, Variant::roster))
+                .frame(360, 600)),
+        large));
+    const auto tree = rig.tree();
+    const auto* name = tree.findTag("liveSpeakerName");
+    const auto* button = tree.findTag("liveSpeakerAction");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->frame.y, name->frame.maxY());
+
+    const auto regular = Rig(rows).tree();
+    EXPECT_LT(regular.findTag("liveSpeakerAction")->frame.y,
+              regular.findTag("liveSpeakerName")->frame.maxY())
+        << "beside the name at regular sizes";
+}
+
 TEST(LiveSpeakersPaneTest, EmptyWithoutVoices) {
     Rig rig(Feed{});
     const auto tree = rig.tree();
