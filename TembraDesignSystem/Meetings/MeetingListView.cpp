@@ -1,8 +1,15 @@
 #include "TembraDesignSystem/Meetings/MeetingListView.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "Platform/Async/Actor.h"
 #include "Platform/Async/Spawn.h"
@@ -17,6 +24,7 @@
 #include "TembraDesignSystem/Meetings/MeetingListModel.h"
 #include "TembraDesignSystem/Meetings/MeetingListRowView.h"
 #include "TembraDesignSystem/Resources/Strings.h"
+#include "TembraDesignSystem/Rows/RowDeleteAffordance.h"
 #include "TembraDesignSystem/Rows/RowHover.h"
 #include "TembraDesignSystem/States/SharedStates.h"
 #include "TembraDesignSystem/Theme/Adapters.h"
@@ -77,9 +85,116 @@ struct Entry {
     const MeetingDayGroup* group = nullptr;
     const MeetingListItem* item = nullptr;  // none: the group's header
     int hoverIndex = 0;
+    std::uint64_t id = 0;  // identity of the entry's view in the lazy stack
 };
 
-UI::View results(const MeetingListView& list, const Theme& theme,
+struct Flattened {
+    std::vector<MeetingDayGroup> groups;
+    std::vector<Entry> entries;  // pointing into `groups`
+};
+
+std::uint64_t entryId(const MeetingDayGroup& group, const MeetingListItem* item) {
+    const std::string key = item ? "row:" + item->id : "day:" + std::to_string(group.bucket);
+    return std::hash<std::string>{}(key);
+}
+
+// Where the entries of the results stand: the lazy stack builds only the visible ones, so the
+// heights measured so far stand in for the rest by their average, as the stack itself estimates.
+class ResultsGeometry {
+  public:
+    void measured(std::uint64_t id, double height) { heights_[id] = height; }
+    void setViewport(double height) { viewport_ = height; }
+    double viewport() const { return viewport_; }
+
+    // Top of each entry and the content's full height (points, from the top of the stack).
+    std::vector<double> tops(const std::vector<Entry>& entries, double* total) const {
+        double known = 0;
+        std::size_t count = 0;
+        for (const auto& entry : entries) {
+            if (const auto found = heights_.find(entry.id); found != heights_.end()) {
+                known += found->second;
+                ++count;
+            }
+        }
+        const double estimate = count > 0 ? known / static_cast<double>(count) : 0;
+        std::vector<double> result;
+        result.reserve(entries.size());
+        double y = 0;
+        for (const auto& entry : entries) {
+            result.push_back(y);
+            y += height(entry, estimate);
+        }
+        *total = y;
+        return result;
+    }
+    double height(const Entry& entry, double estimate) const {
+        const auto found = heights_.find(entry.id);
+        return found != heights_.end() ? found->second : estimate;
+    }
+
+  private:
+    std::map<std::uint64_t, double> heights_;
+    double viewport_ = 0;  // points
+};
+
+constexpr double resultsBottomInset = 16;  // points
+
+UI::View dayHeader(const MeetingDayGroup& group, const Palette& palette) {
+    return UI::View(Eyebrow(DisplayText::verbatim(group.label)))
+        .padding(UI::EdgeInsets{16, 16, 8, 20})
+        .frame(UI::FlexFrame{.maxWidth = std::numeric_limits<double>::infinity(),
+                             .alignment = UI::Alignment::leading()})
+        .background(UI::Fill(toColor(palette.surface)));
+}
+
+// The offset that centres the row of `selectedId` in the visible area, within the content.
+std::optional<double> centringOffset(const std::vector<Entry>& entries,
+                                     const ResultsGeometry& geometry,
+                                     const std::string& selectedId) {
+    double total = 0;
+    const auto tops = geometry.tops(entries, &total);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].item == nullptr || entries[i].item->id != selectedId)
+            continue;
+        const double next = i + 1 < tops.size() ? tops[i + 1] : total;
+        const double centre = (tops[i] + next) / 2;
+        const double limit = std::max(0.0, total + resultsBottomInset - geometry.viewport());
+        return std::clamp(centre - geometry.viewport() / 2, 0.0, limit);
+    }
+    return std::nullopt;
+}
+
+// The header of the day under the top edge, held there while its rows scroll beneath it and
+// pushed up by the next day's header.
+UI::View pinnedHeader(const std::vector<Entry>& entries, const ResultsGeometry& geometry,
+                      double offset, const Palette& palette) {
+    double total = 0;
+    const auto tops = geometry.tops(entries, &total);
+    std::optional<std::size_t> current;
+    for (std::size_t i = 0; i < entries.size() && tops[i] <= offset; ++i)
+        if (entries[i].item == nullptr)
+            current = i;
+    if (!current || tops[*current] >= offset)
+        return UI::EmptyView();
+    const double height = geometry.height(entries[*current], 0);
+    double y = 0;
+    for (std::size_t i = *current + 1; i < entries.size(); ++i) {
+        if (entries[i].item == nullptr) {
+            y = std::min(0.0, tops[i] - offset - height);
+            break;
+        }
+    }
+    return dayHeader(*entries[*current].group, palette)
+        .offset(0, y)
+        .frame(UI::FlexFrame{.maxWidth = std::numeric_limits<double>::infinity(),
+                             .maxHeight = std::numeric_limits<double>::infinity(),
+                             .alignment = UI::Alignment::topLeading()})
+        .clipped()
+        .allowsHitTesting(false)
+        .tag("meetingPinnedDayHeader");
+}
+
+UI::View results(const MeetingListView& list, const Theme& theme, UI::Context& context,
                  std::shared_ptr<ListHoverState> hover) {
     const auto& model = list.model;
     const auto& groups = model->grouped();
@@ -103,30 +218,38 @@ UI::View results(const MeetingListView& list, const Theme& theme,
     const SearchMark mark(theme.palette.searchMarkFill, theme.palette.searchMarkInk);
     const auto& snippets = model->switcherContentSnippets();
     const std::optional<std::string> selectedId = model->selectedId();
-    auto entries = std::make_shared<std::vector<Entry>>();
+    // The rows and the handlers run after this render may outlive the model's current groups, so
+    // the entries point into a copy they keep alive.
+    auto flat = std::make_shared<Flattened>();
+    flat->groups = groups;
+    std::shared_ptr<std::vector<Entry>> entries(flat, &flat->entries);
     std::int64_t firstIndex = 0;  // 64-bit: a running sum of row counts never overflows here
-    for (const auto& group : groups) {
-        entries->push_back({&group, nullptr, 0});
+    for (const auto& group : flat->groups) {
+        entries->push_back({&group, nullptr, 0, entryId(group, nullptr)});
         for (std::size_t i = 0; i < group.items.size(); ++i)
             entries->push_back({&group, &group.items[i],
-                                static_cast<int>(firstIndex + static_cast<std::int64_t>(i))});
+                                static_cast<int>(firstIndex + static_cast<std::int64_t>(i)),
+                                entryId(group, &group.items[i])});
         firstIndex += static_cast<std::int64_t>(group.items.size());
     }
+
+    auto geometry = context.object<ResultsGeometry>(
+        "resultsGeometry", [] { return std::make_shared<ResultsGeometry>(); });
+    auto offset = context.state<double>("resultsOffset", 0);
 
     auto onSelect = list.onSelect;
     auto onRequestDelete = list.onRequestDelete;
     const Palette& palette = theme.palette;
-    auto content = [entries, query, mark, snippets, selectedId, onSelect, onRequestDelete,
-                    palette](std::size_t index) -> UI::View {
+    auto content = [entries, query, mark, snippets, selectedId, onSelect, onRequestDelete, palette,
+                    geometry](std::size_t index) -> UI::View {
         const Entry& entry = (*entries)[index];
-        if (entry.item == nullptr) {
-            return UI::View(Eyebrow(DisplayText::verbatim(entry.group->label)))
-                .padding(UI::EdgeInsets{16, 16, 8, 20})
-                .frame(UI::FlexFrame{.maxWidth = std::numeric_limits<double>::infinity(),
-                                     .alignment = UI::Alignment::leading()})
-                .background(UI::Fill(toColor(palette.surface)))
+        auto measure = [geometry, id = entry.id](UI::Size size) {
+            geometry->measured(id, size.height);
+        };
+        if (entry.item == nullptr)
+            return dayHeader(*entry.group, palette)
+                .onGeometryChange(measure)
                 .tag("meetingDayHeader");
-        }
         const MeetingListItem& item = *entry.item;
         std::optional<std::string> hit;
         if (const auto found = snippets.find(item.id); found != snippets.end())
@@ -137,20 +260,31 @@ UI::View results(const MeetingListView& list, const Theme& theme,
         MeetingListRowView row(item,
                                meetingMetaLine(meetingTimeRangeText(item.startMs, item.endMs),
                                                item.attendeeCount, item.status),
-                               query, mark, hit, selectedId == item.id, std::move(remove),
+                               query, mark, hit, selectedId == item.id, remove,
                                [onSelect, id = item.id] { onSelect(id); });
-        return listHoverRow(UI::View(std::move(row)), entry.hoverIndex);
+        // A list that can delete offers it on each row: a button while hovered, and a menu.
+        UI::View shown = remove ? rowDeleteAffordance(UI::View(std::move(row)), remove, {}, 8)
+                                : UI::View(std::move(row));
+        return listHoverRow(std::move(shown), entry.hoverIndex).onGeometryChange(measure);
     };
-    auto ids = [entries](std::size_t index) -> std::uint64_t {
-        const Entry& entry = (*entries)[index];
-        const std::string key =
-            entry.item ? "row:" + entry.item->id : "day:" + std::to_string(entry.group->bucket);
-        return std::hash<std::string>{}(key);
-    };
+    auto ids = [entries](std::size_t index) { return (*entries)[index].id; };
     auto stack = UI::LazyVStack(UI::HorizontalAlignment::leading, 0, entries->size(), ids, content)
-                     .padding(UI::EdgeInsets{0, 0, 16, 0});
-    return UI::ScrollView(listHoverHost(std::move(stack), std::move(hover)),
-                          UI::Binding<double>::constant(0))
+                     .padding(UI::EdgeInsets{0, 0, resultsBottomInset, 0});
+
+    // A new selection scrolls its row to the middle (the scroll view jumps: it has no animated
+    // offset); clearing the selection leaves the list where it is.
+    auto follow = [entries, geometry, offset, selectedId] {
+        if (!selectedId)
+            return;
+        if (const auto target = centringOffset(*entries, *geometry, *selectedId))
+            offset.set(*target);
+    };
+    const std::uint64_t selectionKey = selectedId ? std::hash<std::string>{}(*selectedId) + 1 : 0;
+    return UI::ScrollView(listHoverHost(std::move(stack), std::move(hover)), offset)
+        .onGeometryChange([geometry](UI::Size size) { geometry->setViewport(size.height); })
+        .onChange(selectionKey, std::move(follow))
+        .overlay(pinnedHeader(*entries, *geometry, offset.get(), palette),
+                 UI::Alignment::topLeading())
         .tag("meetingListResults");
 }
 
@@ -207,8 +341,9 @@ UI::View MeetingListView::body(UI::Context& context) const {
     auto hover =
         context.state<std::shared_ptr<ListHoverState>>("hover", std::make_shared<ListHoverState>())
             .get();
-    return UI::VStack(UI::HorizontalAlignment::center, 0,
-                      {detail::header(*this, theme, true), detail::results(*this, theme, hover)})
+    return UI::VStack(
+               UI::HorizontalAlignment::center, 0,
+               {detail::header(*this, theme, true), detail::results(*this, theme, context, hover)})
         .background(UI::Fill(surface))
         .tag("meetingList");
 }

@@ -20,6 +20,7 @@
 namespace TembraDesignSystem {
 
 class MeetingListModel;
+struct MeetingDetail;
 
 // Layout sizes of the meetings area, in points.
 struct MeetingMetrics {
@@ -128,5 +129,14 @@ struct MeetingPersonFilterPanel final : UI::CompositeView {
 
     UI::View body(UI::Context& context) const override;
 };
+
+// The meeting head's wording, shared with the list rows so both read alike.
+namespace MeetingHeadWords {
+// Ready reads as the summary-ready label, summarising as summarising; every other summary state
+// (opted out, no key, not generated yet) reads as transcript only.
+std::string statusLabel(const MeetingDetail& detail);
+// The list's action-item count: none below 1.
+std::optional<std::string> actionItemCountText(std::int64_t count);
+}  // namespace MeetingHeadWords
 
 }  // namespace TembraDesignSystem

@@ -12,7 +12,9 @@
 #include "TembraDesignSystem/Controls/Inputs.h"
 #include "TembraDesignSystem/Controls/PlainButton.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
+#include "TembraDesignSystem/Meetings/MeetingDetail.h"
 #include "TembraDesignSystem/Meetings/MeetingListModel.h"
+#include "TembraDesignSystem/Meetings/MeetingListRowView.h"
 #include "TembraDesignSystem/Meetings/MeetingListView.h"
 #include "TembraDesignSystem/Overlays/TembraAnchoredPanel.h"
 #include "TembraDesignSystem/Resources/Strings.h"
@@ -54,7 +56,33 @@ UI::View personRow(const MeetingFilterPerson& person, bool picked, const Theme& 
         .tag(picked ? "meetingPersonRowPicked" : "meetingPersonRow");
 }
 
+// The panel is one container a screen reader enters: its label names it, its rows stay apart.
+UI::AccessibilityInfo panelAccessibility() {
+    UI::AccessibilityInfo info;
+    info.label = Strings::localized({"meetings.filter.person.a11y"});
+    info.containsChildren = true;
+    return info;
+}
+
 }  // namespace meeting_person_filter_detail
+
+std::string MeetingHeadWords::statusLabel(const MeetingDetail& detail) {
+    switch (detail.summaryStatus) {
+        case MeetingSummaryStatus::ready:
+            return label(MeetingListStatus::summaryReady);
+        case MeetingSummaryStatus::summarizing:
+            return label(MeetingListStatus::summarizing);
+        case MeetingSummaryStatus::notGeneratedYet:
+        case MeetingSummaryStatus::optedOut:
+        case MeetingSummaryStatus::noKey:
+            break;
+    }
+    return label(MeetingListStatus::transcriptOnly);
+}
+
+std::optional<std::string> MeetingHeadWords::actionItemCountText(std::int64_t count) {
+    return meetingActionItemCountText(count);
+}
 
 std::string MeetingPersonFilterPanel::meetingCountText(std::int64_t count) {
     if (count == 1)
@@ -124,8 +152,7 @@ UI::View MeetingPersonFilterPanel::body(UI::Context& context) const {
         .background(UI::RoundedRectangle(10, toColor(palette.surfaceOverlay)))
         .overlay(UI::StrokedShape(UI::ShapeOutline{UI::ShapeKind::roundedRectangle, 10}, 1)
                      .foregroundColor(toColor(palette.line)))
-        .accessibility(UI::AccessibilityInfo{Strings::localized({"meetings.filter.person.a11y"}),
-                                             false, false, false})
+        .accessibility(detail::panelAccessibility())
         .tag("meetingPersonPanel");
 }
 

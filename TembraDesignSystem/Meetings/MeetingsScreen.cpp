@@ -1,8 +1,14 @@
 #include "TembraDesignSystem/Meetings/MeetingsScreen.h"
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Platform/Async/Actor.h"
 #include "Platform/Async/Spawn.h"
@@ -10,6 +16,9 @@
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Meetings/MeetingListModel.h"
 #include "TembraDesignSystem/Meetings/MeetingListView.h"
+#include "TembraDesignSystem/Meetings/MeetingsLiveReload.h"
+#include "TembraDesignSystem/Meetings/MeetingsScreenState.h"
+#include "TembraDesignSystem/Overlays/Overlays.h"
 #include "TembraDesignSystem/States/SharedStates.h"
 #include "TembraDesignSystem/Theme/Adapters.h"
 #include "TembraDesignSystem/Theme/Tokens.h"
@@ -47,9 +56,123 @@ UI::View detailArea(const MeetingsScreen& screen, const Theme& theme) {
     return UI::Fill(toColor(theme.palette.surface)).tag("meetingsDetailLoaded");
 }
 
+// The keys the screen answers to: "l" opens and closes the floating list, the arrows step the
+// selection through the list.
+UI::View shortcutButtons(UI::View content, const std::shared_ptr<MeetingsScreenState>& state) {
+    auto view = std::move(content)
+                    .keyboardShortcut(UI::Key::up, "", 0, [state] { state->stepSelection(-1); })
+                    .keyboardShortcut(UI::Key::down, "", 0, [state] { state->stepSelection(1); });
+    if (state->listPlacement() != UtilityPanelPlacement::floating)
+        return view;
+    return view.keyboardShortcut(UI::Key::character, "l", 0,
+                                 [state] { state->setListOverlayOpen(!state->listOverlayOpen()); });
+}
+
+// What the screen follows across renders: the three routes, the filter and the selection.
+struct Watched {
+    std::optional<std::string> pendingMeetingId;
+    std::optional<std::string> pendingMeetingSearch;
+    std::optional<MeetingSummaryRequest> pendingSummaryRequest;
+    MeetingFilter filter = MeetingFilter::all;
+    std::optional<std::string> selectedId;
+    friend bool operator==(const Watched&, const Watched&) = default;
+};
+
+std::uint64_t fingerprint(const Watched& w) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    const auto mix = [&hash](const std::string& part) {
+        hash = (hash ^ std::hash<std::string>{}(part)) * 1099511628211ULL;
+    };
+    mix(w.pendingMeetingId.value_or("\x01"));
+    mix(w.pendingMeetingSearch.value_or("\x01"));
+    mix(w.pendingSummaryRequest ? w.pendingSummaryRequest->transcriptionId +
+                                      (w.pendingSummaryRequest->grantsConsent ? "+" : "-")
+                                : "\x01");
+    mix(std::to_string(static_cast<int>(w.filter)));
+    mix(w.selectedId.value_or("\x01"));
+    return hash;
+}
+
+// Handles each watched value that changed since the last render, in the order the screen lists
+// its change handlers; the values present when the screen came on screen are the appear task's.
+UI::View watchRoutes(UI::View content, UI::Context& context, const MeetingsScreen& screen,
+                     const std::shared_ptr<MeetingsScreenState>& state) {
+    const Watched now{screen.pendingMeetingId, screen.pendingMeetingSearch,
+                      screen.pendingSummaryRequest, screen.model->filter(),
+                      screen.model->selectedId()};
+    auto seen =
+        context.object<Watched>("watched", [&now] { return std::make_shared<Watched>(now); });
+    return std::move(content).onChange(fingerprint(now), [seen, now, screen, state] {
+        const Watched before = *seen;
+        *seen = now;
+        if (now.pendingMeetingId != before.pendingMeetingId) {
+            startOnMain([screen]() -> Async::Task<void> {
+                co_await MeetingsScreen::consumePendingMeeting(
+                    screen.model, screen.pendingMeetingId, screen.onConsumePendingMeeting);
+            });
+        }
+        if (now.pendingMeetingSearch != before.pendingMeetingSearch)
+            MeetingsScreen::consumePendingSearch(*screen.model, screen.pendingMeetingSearch,
+                                                 screen.onConsumePendingMeetingSearch);
+        if (now.pendingSummaryRequest != before.pendingSummaryRequest)
+            screen.consumePendingSummaryRequest(*state);
+        if (now.filter != before.filter)
+            startOnMain([model = screen.model] { return MeetingsScreen::reloadList(model); });
+        if (now.selectedId != before.selectedId)
+            state->selectionChanged(now.selectedId);
+    });
+}
+
+// A failed edit or attach, and an extraction that found nothing, as notices over the screen.
+UI::View notices(UI::View content, const MeetingsScreen& screen,
+                 const std::shared_ptr<MeetingsScreenState>& state) {
+    std::weak_ptr<MeetingListModel> weak = screen.model;
+    UI::Binding<std::optional<MeetingEditNotice>> editError{
+        [weak]() -> std::optional<MeetingEditNotice> {
+            auto model = weak.lock();
+            return model ? model->editError() : std::nullopt;
+        },
+        [weak](std::optional<MeetingEditNotice> next) {
+            if (auto model = weak.lock())
+                model->setEditError(std::move(next));
+        }};
+    auto edited = UI::View(NoticePresentation<MeetingEditNotice>(
+        std::move(content), std::move(editError),
+        [](const MeetingEditNotice& notice) { return LocalizedKey{notice.titleKey()}; },
+        LocalizedKey{"common.ok"}, [](const MeetingEditNotice& notice) { return notice.message; }));
+    UI::Binding<bool> noneFound{[state] { return state->createItemsNoneFound(); },
+                                [state](bool shown) { state->setCreateItemsNoneFound(shown); }};
+    return UI::View(StaticNoticePresentation(
+        std::move(edited), std::move(noneFound),
+        LocalizedKey{"meetings.detail.actionItems.create.none.title"},
+        LocalizedKey{"meetings.detail.actionItems.create.none.body"}, LocalizedKey{"common.ok"}));
+}
+
+// The confirmations of the screen: deleting a meeting, with what becomes of its action items.
+UI::View confirms(UI::View content, const MeetingsScreen& screen,
+                  const std::shared_ptr<MeetingsScreenState>& state) {
+    UI::Binding<std::optional<MeetingDeleteCandidate>> candidate{
+        [state] { return state->deleteCandidate(); },
+        [state](std::optional<MeetingDeleteCandidate> next) {
+            state->setDeleteCandidate(std::move(next));
+        }};
+    UI::Binding<DeleteActionItemsChoice> choice{
+        [state] { return state->deleteChoice(); },
+        [state](DeleteActionItemsChoice next) { state->setDeleteChoice(next); }};
+    std::weak_ptr<MeetingListModel> weak = screen.model;
+    return UI::View(DeleteMeetingConfirmPresentation<MeetingDeleteCandidate>(
+        std::move(content), std::move(candidate), std::move(choice),
+        [](const MeetingDeleteCandidate& c) { return c.actionItemCount; },
+        [weak](const MeetingDeleteCandidate& c, bool keep) {
+            if (auto model = weak.lock())
+                model->deleteMeeting(c.id, keep);
+        }));
+}
+
 }  // namespace meetings_screen_detail
 
-MeetingListView MeetingsScreen::meetingList() const {
+MeetingListView MeetingsScreen::meetingList(
+    const std::shared_ptr<MeetingsScreenState>& state) const {
     std::weak_ptr<MeetingListModel> weak = model;
     MeetingListView list;
     list.model = model;
@@ -72,6 +195,7 @@ MeetingListView MeetingsScreen::meetingList() const {
                 co_await strong->select(id);
         });
     };
+    list.onRequestDelete = [state](const std::string& id) { state->requestDelete(id); };
     list.importSeam = importTranscript;
     return list;
 }
@@ -110,35 +234,34 @@ void MeetingsScreen::consumePendingSearch(MeetingListModel& model,
     consume();
 }
 
-Async::Task<void> MeetingsScreen::consumePendingSummaryRequest() const {
+void MeetingsScreen::consumePendingSummaryRequest(MeetingsScreenState& state) const {
     if (!pendingSummaryRequest)
-        co_return;
+        return;
     const MeetingSummaryRequest request = *pendingSummaryRequest;
     onConsumePendingSummaryRequest();
-    if (request.grantsConsent) {
-        // Consent asked for without a way to grant it here: the request is dropped.
-        if (!onGrantMeetingConsent)
-            co_return;
-        const bool granted = co_await onGrantMeetingConsent(request.transcriptionId);
-        if (!granted)
-            co_return;
+    if (!onGenerateSummary)
+        return;
+    if (!request.grantsConsent) {
+        state.generateSummary(request.transcriptionId, onGenerateSummary);
+        return;
     }
-    if (onGenerateSummary)
-        co_await onGenerateSummary(request.transcriptionId);
+    // Consent asked for without a way to grant it here: the request is dropped.
+    if (onGrantMeetingConsent)
+        state.grantConsentAndGenerate(request.transcriptionId, onGrantMeetingConsent,
+                                      onGenerateSummary);
 }
 
 UI::View MeetingsScreen::body(UI::Context& context) const {
     namespace detail = meetings_screen_detail;
     const Theme& theme = context.environment<TembraThemeKey>();
     const Palette& palette = theme.palette;
-    auto placement =
-        context.state<UtilityPanelPlacement>("listPlacement", UtilityPanelPlacement::docked);
-    auto overlayOpen = context.state<bool>("listOverlayOpen", false);
-    const bool docked = placement.get() == UtilityPanelPlacement::docked;
+    auto state = context.object<MeetingsScreenState>(
+        "screenState", [this] { return MeetingsScreenState::make(model, transcript); });
+    const bool docked = state->listPlacement() == UtilityPanelPlacement::docked;
 
     std::vector<UI::View> row;
     if (docked) {
-        row.push_back(UI::View(meetingList())
+        row.push_back(UI::View(meetingList(state))
                           .frame(MeetingMetrics::listColumnWidth, std::nullopt)
                           .tag("meetingsDockedList"));
         row.push_back(UI::Rectangle(toColor(palette.lineSoft)).frame(1, std::nullopt));
@@ -146,18 +269,14 @@ UI::View MeetingsScreen::body(UI::Context& context) const {
     row.push_back(detail::detailArea(*this, theme)
                       .frame(UI::FlexFrame{.maxWidth = std::numeric_limits<double>::infinity(),
                                            .maxHeight = std::numeric_limits<double>::infinity()}));
-    auto main = utilityPanelPlacement(UI::HStack(UI::VerticalAlignment::top, 0, std::move(row)),
-                                      listDockThreshold,
-                                      [placement, overlayOpen](UtilityPanelPlacement next) {
-                                          placement.set(next);
-                                          if (next == UtilityPanelPlacement::docked)
-                                              overlayOpen.set(false);
-                                      });
+    auto main = utilityPanelPlacement(
+        UI::HStack(UI::VerticalAlignment::top, 0, std::move(row)), listDockThreshold,
+        [state](UtilityPanelPlacement next) { state->setListPlacement(next); });
 
     UI::View floating = UI::EmptyView();
-    if (!docked && overlayOpen.get()) {
+    if (!docked && state->listOverlayOpen()) {
         floating = tembraElevation(
-                       UI::View(meetingList())
+                       UI::View(meetingList(state))
                            .frame(MeetingMetrics::listColumnWidth, std::nullopt)
                            .clipShape(UI::ShapeOutline{UI::ShapeKind::roundedRectangle, 12})
                            .overlay(UI::StrokedShape(
@@ -168,40 +287,43 @@ UI::View MeetingsScreen::body(UI::Context& context) const {
                        .tag("meetingsFloatingList");
     }
 
-    // Loading, then the routes present when the screen comes on screen, in order.
-    auto model = this->model;
     const MeetingsScreen screen = *this;
-    auto appear = [model, screen] {
-        detail::startOnMain([model, screen]() -> Async::Task<void> {
-            co_await reloadList(model);
-            co_await consumePendingMeeting(model, screen.pendingMeetingId,
+    // Loading, then the routes present when the screen comes on screen, in order.
+    auto appear = [screen, state] {
+        detail::startOnMain([screen, state]() -> Async::Task<void> {
+            co_await reloadList(screen.model);
+            co_await consumePendingMeeting(screen.model, screen.pendingMeetingId,
                                            screen.onConsumePendingMeeting);
-            consumePendingSearch(*model, screen.pendingMeetingSearch,
+            consumePendingSearch(*screen.model, screen.pendingMeetingSearch,
                                  screen.onConsumePendingMeetingSearch);
-            co_await screen.consumePendingSummaryRequest();
+            screen.consumePendingSummaryRequest(*state);
         });
     };
 
     auto content = onPanelToggleRequest(
-        main.overlay(std::move(floating), UI::Alignment::topLeading()), [overlayOpen, placement] {
-            if (placement.get() == UtilityPanelPlacement::floating)
-                overlayOpen.set(!overlayOpen.get());
+        main.overlay(std::move(floating), UI::Alignment::topLeading()), [state] {
+            if (state->listPlacement() == UtilityPanelPlacement::floating)
+                state->setListOverlayOpen(!state->listOverlayOpen());
         });
     // In a narrow window the top bar's utility toggle opens and closes the floating list.
     std::optional<TopBarUtilityToggleState> toggle;
     if (!docked)
-        toggle = TopBarUtilityToggleState{overlayOpen.get(), IconName::panelleft,
+        toggle = TopBarUtilityToggleState{state->listOverlayOpen(), IconName::panelleft,
                                           "meetings.list.toggle", std::nullopt};
-    return content.preference<TopBarUtilityToggleKey>(toggle)
-        .onEscape([overlayOpen, docked] {
-            // The floating list is the one transient surface of this screen to close here.
-            if (docked || !overlayOpen.get())
-                return false;
-            overlayOpen.set(false);
-            return true;
-        })
-        .background(UI::Fill(toColor(palette.surface)))
-        .onAppear(std::move(appear))
+    auto screenContent =
+        detail::shortcutButtons(content.preference<TopBarUtilityToggleKey>(toggle), state)
+            .onEscape([state] {
+                const auto action = state->escAction();
+                if (!action)
+                    return false;
+                state->performEscAction(*action);
+                return true;
+            })
+            .background(UI::Fill(toColor(palette.surface)))
+            .onAppear(std::move(appear));
+    auto watched = detail::watchRoutes(std::move(screenContent), context, screen, state);
+    auto reloading = UI::View(MeetingsLiveReload(std::move(watched), model));
+    return detail::confirms(detail::notices(std::move(reloading), screen, state), screen, state)
         .tag("meetingsScreen");
 }
 

@@ -2,9 +2,12 @@
 
 // The screen of the meetings destination: the list column beside the selected meeting. It loads
 // the list when it comes on screen, consumes the routes the navigation hands it (open a meeting,
-// search for a text, summarise a meeting), floats the list over the meeting in narrow windows and
-// closes the floating list on Escape. Everything goes through the list model and the callbacks.
+// search for a text, summarise a meeting) then and whenever they change, floats the list over the
+// meeting in narrow windows, follows the change signals of the rest of the system, shows failed
+// edits as notices, and closes its transient surfaces on Escape in a fixed order. Everything goes
+// through the list model and the callbacks; its own state lives in `MeetingsScreenState`.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,14 +23,21 @@
 namespace TembraDesignSystem {
 
 class MeetingListModel;
+class MeetingsScreenState;
+class TranscriptReading;
 struct MeetingListView;
 
 struct MeetingsScreen final : UI::CompositeView {
     std::shared_ptr<MeetingListModel> model;
     std::function<Async::Task<TembraCore::SummaryOutcome>(std::string transcriptionId)>
         onGenerateSummary;
+    // Empty: nothing extracts items here. The number created, none on failure.
+    std::function<Async::Task<std::optional<std::int64_t>>(std::string meetingId)>
+        onCreateActionItems;
     // Empty: consent for one meeting cannot be granted from here. True when granted.
     std::function<Async::Task<bool>(std::string transcriptionId)> onGrantMeetingConsent;
+    // None: the screen keeps no transcript of the selected meeting.
+    std::shared_ptr<TranscriptReading> transcript;
     std::optional<TranscriptImportSeam> importTranscript;
     std::optional<std::string> pendingMeetingId;
     std::function<void()> onConsumePendingMeeting = [] {};
@@ -39,8 +49,8 @@ struct MeetingsScreen final : UI::CompositeView {
     // Wider than this the list is docked beside the meeting; at it or below it floats.
     static constexpr double listDockThreshold = 852;  // points
 
-    // The list column as the screen wires it.
-    MeetingListView meetingList() const;
+    // The list column as the screen wires it; a row's delete asks `state` for confirmation.
+    MeetingListView meetingList(const std::shared_ptr<MeetingsScreenState>& state) const;
     // What shows in place of a meeting while none is selected.
     UI::View noSelectionState() const;
 
@@ -52,7 +62,8 @@ struct MeetingsScreen final : UI::CompositeView {
     static void consumePendingSearch(MeetingListModel& model,
                                      const std::optional<std::string>& pendingSearch,
                                      const std::function<void()>& consume);
-    Async::Task<void> consumePendingSummaryRequest() const;
+    // Starts the run the request asks for, after telling the router it was handled.
+    void consumePendingSummaryRequest(MeetingsScreenState& state) const;
 
     UI::View body(UI::Context& context) const override;
 };

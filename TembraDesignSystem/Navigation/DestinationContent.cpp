@@ -43,6 +43,8 @@ UI::View meetingsScreen(const ScreenComposition& composition, UI::Context& conte
     MeetingsScreen screen;
     screen.model = std::move(model);
     screen.onGenerateSummary = composition.summaryActions.generate;
+    screen.onCreateActionItems = composition.summaryActions.createActionItems;
+    screen.transcript = composition.transcript;
     screen.importTranscript = composition.transcriptImport;
     screen.pendingMeetingId = routes.pendingId;
     screen.onConsumePendingMeeting = routes.onConsumePending;

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 #include <QImage>
+#include <QString>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,7 +16,9 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Spawn.h"
 #include "Platform/UI/HostingWidget.h"
+#include "TembraDesignSystem/Meetings/MeetingDetail.h"
 #include "TembraDesignSystem/Meetings/MeetingListModel.h"
+#include "TembraDesignSystem/Meetings/MeetingListRowView.h"
 #include "TembraDesignSystem/Meetings/MeetingListView.h"
 #include "TembraDesignSystem/Meetings/PreviewMeetingReader.h"
 #include "TembraDesignSystem/Overlays/TembraAnchoredPanel.h"
@@ -40,6 +44,43 @@ class ListReader final : public PreviewMeetingReader {
         auto rows = co_await PreviewMeetingReader::meetings(filter, personId);
         co_return rows;
     }
+    // Lists every meeting for any search, as a search that matched their transcripts would.
+    bool searchMatchesTranscripts = false;
+    Async::Task<std::vector<MeetingListItem>> searchMeetings(
+        std::string query, MeetingFilter filter, std::optional<std::string> personId) override {
+        if (searchMatchesTranscripts) {
+            auto rows = co_await PreviewMeetingReader::meetings(filter, personId);
+            co_return rows;
+        }
+        auto rows = co_await PreviewMeetingReader::searchMeetings(query, filter, personId);
+        co_return rows;
+    }
+};
+
+// Every meeting's transcript mentions the budget.
+class BudgetTranscripts final : public TranscriptReading {
+  public:
+    Async::Task<TranscriptMetadata> metadata(std::string) override {
+        co_return TranscriptMetadata{};
+    }
+    Async::Task<std::vector<TranscriptTurn>> turns(std::string) override {
+        co_return std::vector<TranscriptTurn>{};
+    }
+    Async::Task<std::map<std::string, std::int64_t>> voiceCounts(
+        std::vector<std::string> ids) override {
+        std::map<std::string, std::int64_t> voices;
+        for (const auto& id : ids)
+            voices[id] = 2;
+        co_return voices;
+    }
+    Async::Task<std::map<std::string, TembraCore::TranscriptContentHit>> contentHits(
+        std::string) override {
+        std::map<std::string, TembraCore::TranscriptContentHit> hits;
+        const std::string snippet = "so the budget for the pilot stays where it is";
+        for (const auto& row : PreviewMeetingReader::sampleList())
+            hits[row.id] = {row.id, snippet, {{7, 13}}};
+        co_return hits;
+    }
 };
 
 struct Screen {
@@ -49,12 +90,13 @@ struct Screen {
     std::vector<std::string> peopleQueries;
     std::vector<std::string> picked;
 
-    explicit Screen(std::vector<MeetingListItem> rows = PreviewMeetingReader::sampleList())
+    explicit Screen(std::vector<MeetingListItem> rows = PreviewMeetingReader::sampleList(),
+                    std::shared_ptr<TranscriptReading> transcripts = nullptr)
         : reader(std::make_shared<ListReader>(std::move(rows))) {
         const std::int64_t now = *PreviewMeetingReader::sampleList()[0].startMs + 3'600'000;
         model = MeetingListModel::make(
-            reader, nullptr, nullptr, 250ms, {}, LocalizedCalendar::inTimeZone("UTC"),
-            [now] { return now; }, &clock);
+            reader, std::move(transcripts), nullptr, 250ms, {},
+            LocalizedCalendar::inTimeZone("UTC"), [now] { return now; }, &clock);
     }
     void run() { Async::MainActor::executor().runPending(); }
     void load() {
@@ -183,6 +225,93 @@ TEST(MeetingListViewStates, RowsOfDifferentDaysHoverApart) {
             EXPECT_EQ(washOf(hovered[i]), clear) << "row " << i;
 }
 
+// Thirty meetings, ten a day over three days, newest first.
+std::vector<MeetingListItem> longList() {
+    const std::int64_t first = *PreviewMeetingReader::sampleList()[0].startMs;
+    std::vector<MeetingListItem> rows;
+    for (int i = 0; i < 30; ++i) {
+        MeetingListItem item = PreviewMeetingReader::sampleList()[0];
+        item.id = "m-" + std::to_string(i);
+        item.title = "Meeting " + std::to_string(i);
+        item.startMs = first - (i / 10) * 86'400'000LL - (i % 10) * 60'000LL;
+        rows.push_back(item);
+    }
+    return rows;
+}
+
+const UI::LaidOutNode* selectedRow(const UI::LaidOutNode& tree) {
+    return tree.find([](const UI::LaidOutNode& n) {
+        return n.tag == "meetingListRow" && n.findTag("meetingRowAccent") != nullptr;
+    });
+}
+
+TEST(MeetingListViewScrolling, ANewSelectionScrollsItsRowToTheMiddle) {
+    Screen screen(longList());
+    screen.load();
+    ASSERT_EQ(screen.model->grouped().size(), 3u);
+    auto host = Testing::host(screen.hosted(), {320, 500});
+    auto tree = Testing::settled(*host);
+    const auto* results = tree.findTag("meetingListResults");
+    ASSERT_NE(results, nullptr);
+    const double middle = results->frame.y + results->frame.height / 2;
+
+    for (const std::string id : {"m-24", "m-3", "m-29"}) {
+        SCOPED_TRACE(id);
+        Async::spawn(Async::MainActor::executor(),
+                     [&screen, id] { return screen.model->select(id); });
+        screen.run();
+        host->update();  // the selection shows, then the list scrolls after this layout
+        tree = Testing::settled(*host);
+        tree = Testing::settled(*host);
+        results = tree.findTag("meetingListResults");
+        const auto* row = selectedRow(tree);
+        ASSERT_NE(row, nullptr);
+        const double rowMiddle = row->frame.y + row->frame.height / 2;
+        if (id == "m-29") {
+            // The last row cannot reach the middle: the list stops at its end, row in view.
+            EXPECT_LE(row->frame.y + row->frame.height, results->frame.y + results->frame.height);
+        } else {
+            EXPECT_NEAR(rowMiddle, middle, row->frame.height);
+        }
+    }
+
+    // Clearing the selection leaves the list where it stands.
+    const auto before =
+        tree.findAll([](const UI::LaidOutNode& n) { return n.tag == "meetingListRow"; });
+    const double firstY = before.front()->frame.y;
+    // Rows measured since may refine the estimate of those above by a fraction of a point.
+    screen.model->setSelectedId(std::nullopt);
+    tree = Testing::settled(*host);
+    tree = Testing::settled(*host);
+    const auto after =
+        tree.findAll([](const UI::LaidOutNode& n) { return n.tag == "meetingListRow"; });
+    EXPECT_NEAR(after.front()->frame.y, firstY, 2);
+}
+
+TEST(MeetingListViewScrolling, TheDayUnderTheTopEdgeKeepsItsHeaderPinned) {
+    Screen screen(longList());
+    screen.load();
+    auto host = Testing::host(screen.hosted(), {320, 500});
+    auto tree = Testing::settled(*host);
+    // At the top the first day's own header stands in place: nothing is pinned.
+    EXPECT_EQ(tree.findTag("meetingPinnedDayHeader"), nullptr);
+
+    Async::spawn(Async::MainActor::executor(), [&screen] { return screen.model->select("m-14"); });
+    screen.run();
+    host->update();
+    tree = Testing::settled(*host);
+    tree = Testing::settled(*host);
+    const auto* results = tree.findTag("meetingListResults");
+    const auto* pinned = tree.findTag("meetingPinnedDayHeader");
+    ASSERT_NE(pinned, nullptr);
+    // It names the day scrolled under the top edge: the second day, whose rows fill the view.
+    const std::string secondDay =
+        QString::fromStdString(screen.model->grouped()[1].label).toUpper().toStdString();
+    EXPECT_NE(pinned->find([&](const UI::LaidOutNode& n) { return n.text == secondDay; }), nullptr);
+    const auto* text = pinned->find([&](const UI::LaidOutNode& n) { return n.text == secondDay; });
+    EXPECT_GE(text->frame.y, results->frame.y);
+}
+
 // --- Person filter chip ---------------------------------------------------------------------
 
 TEST(MeetingPersonFilterChipTest, ReadsTheChosenNameAndSearchesFromEmptyOnEveryOpening) {
@@ -196,7 +325,11 @@ TEST(MeetingPersonFilterChipTest, ReadsTheChosenNameAndSearchesFromEmptyOnEveryO
     host->click(centre(*tree.findTag("meetingPersonChip")));
     screen.run();
     tree = Testing::settled(*host);
-    ASSERT_NE(tree.findTag("meetingPersonPanel"), nullptr);
+    const auto* panel = tree.findTag("meetingPersonPanel");
+    ASSERT_NE(panel, nullptr);
+    // A screen reader enters the panel as one labelled group holding its rows.
+    EXPECT_TRUE(panel->containsChildren);
+    EXPECT_EQ(panel->accessibilityLabel, text("meetings.filter.person.a11y"));
     EXPECT_EQ(screen.peopleQueries, std::vector<std::string>{""});
     const auto people = PreviewMeetingReader::samplePersons();
     EXPECT_EQ(
@@ -234,6 +367,23 @@ TEST(MeetingPersonFilterChipTest, CountWordingUsesTheSingularOnlyForOne) {
               text("meetings.filter.person.count %lld", {"7"}));
 }
 
+TEST(MeetingHeadWordsTest, OnlyReadyAndSummarisingHaveTheirOwnLabel) {
+    const std::vector<std::pair<MeetingSummaryStatus, MeetingListStatus>> cases = {
+        {MeetingSummaryStatus::ready, MeetingListStatus::summaryReady},
+        {MeetingSummaryStatus::summarizing, MeetingListStatus::summarizing},
+        {MeetingSummaryStatus::notGeneratedYet, MeetingListStatus::transcriptOnly},
+        {MeetingSummaryStatus::optedOut, MeetingListStatus::transcriptOnly},
+        {MeetingSummaryStatus::noKey, MeetingListStatus::transcriptOnly},
+    };
+    for (const auto& [status, expected] : cases) {
+        MeetingDetail detail = PreviewMeetingReader::sampleDetail();
+        detail.summaryStatus = status;
+        EXPECT_EQ(MeetingHeadWords::statusLabel(detail), label(expected));
+    }
+    EXPECT_EQ(MeetingHeadWords::actionItemCountText(0), std::nullopt);
+    EXPECT_EQ(MeetingHeadWords::actionItemCountText(3), meetingActionItemCountText(3));
+}
+
 // --- Pictures -------------------------------------------------------------------------------
 
 TEST(MeetingListViewPictures, ListColumnAndOpenPersonPanelInBothAppearances) {
@@ -242,10 +392,14 @@ TEST(MeetingListViewPictures, ListColumnAndOpenPersonPanelInBothAppearances) {
     for (const auto* theme : {&Theme::light(), &Theme::dark()}) {
         const std::string name = theme == &Theme::light() ? "light" : "dark";
         for (const bool panel : {false, true}) {
-            Screen screen;
+            Screen screen(PreviewMeetingReader::sampleList(),
+                          std::make_shared<BudgetTranscripts>());
+            screen.reader->searchMatchesTranscripts = true;
             screen.load();
-            if (!panel)
-                screen.type("roadmap");
+            if (!panel) {
+                screen.type("budget");
+                ASSERT_FALSE(screen.model->switcherContentSnippets().empty());
+            }
             Async::ManualClock clock;
             UI::HostingWidget widget(screen.hosted(*theme), nullptr, &clock);
             widget.resize(320, 560);
