@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Platform/UI/ScrollGeometry.h"
+#include "Platform/UI/View.h"
 
 namespace TembraDesignSystem {
 
@@ -72,6 +73,24 @@ struct LiveFeedFollowState {
     void jumpToLive();
     // Rows that arrived since the user left the live edge, never below zero.
     std::int64_t newRowCount(std::int64_t rowCount) const;
+
+    friend bool operator==(const LiveFeedFollowState&, const LiveFeedFollowState&) = default;
+};
+
+// The scrolling container of the live feed: opens at the end, follows new rows while the reader
+// stays at the live edge, stops following when the user scrolls up, then floats a jump-to-live
+// control counting the rows that arrived since.
+struct LiveFeedScrollHost final : UI::CompositeView {
+    LiveFeedScrollHost(std::int64_t rowCount, UI::View content)
+        : rowCount(rowCount), content(std::move(content)) {}
+
+    std::int64_t rowCount;  // rows the feed holds now; only counted
+    UI::View content;
+
+    // The glide of the jump to the live edge.
+    static constexpr double jumpDuration = 0.2;  // seconds
+
+    UI::View body(UI::Context& context) const override;
 };
 
 }  // namespace TembraDesignSystem
