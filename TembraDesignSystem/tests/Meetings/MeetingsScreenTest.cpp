@@ -517,4 +517,44 @@ TEST(MeetingsScreenPictures, NoSelectionAndFloatingListInBothAppearances) {
     }
 }
 
+TEST(MeetingsScreenPictures, DeleteConfirmationInBothAppearances) {
+    UI::Testing::ensureOffscreenApplication();
+    const char* keep = std::getenv("TEMBRA_MEETINGS_PNG_DIR");
+    for (const auto* theme : {&Theme::light(), &Theme::dark()}) {
+        const std::string name = theme == &Theme::light() ? "light" : "dark";
+        Harness h;
+        Async::ManualClock clock;
+        // The window puts its theme above the modal host, so the card reads it too.
+        UI::HostingWidget widget(applyTheme(tembraModalHost(h.hosted(0, *theme)), *theme), nullptr,
+                                 &clock);
+        widget.resize(1000, 560);
+        widget.render(1);
+        h.run();
+        widget.render(1);
+        widget.host().update();
+        auto tree = widget.host().inspect();
+        const auto* row = tree.findTag("meetingListRow");
+        ASSERT_NE(row, nullptr);
+        widget.host().pointerMoved({row->frame.x + 40, row->frame.y + row->frame.height / 2});
+        widget.host().update();
+        tree = widget.host().inspect();
+        const auto* button = tree.findTag("rowDeleteButton");
+        ASSERT_NE(button, nullptr);
+        widget.host().click({button->frame.x + button->frame.width / 2,
+                             button->frame.y + button->frame.height / 2});
+        h.run();
+        widget.render(1);
+        clock.advance(std::chrono::seconds(1));
+        const QImage image = widget.render(1);
+        const std::string file = "meetings-delete-confirm-" + name + ".png";
+        const auto path = keep != nullptr ? std::filesystem::path(keep) / file
+                                          : std::filesystem::temp_directory_path() /
+                                                (std::to_string(::getpid()) + "-" + file);
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+        EXPECT_GT(std::filesystem::file_size(path), 5000u);
+        if (keep == nullptr)
+            std::filesystem::remove(path);
+    }
+}
+
 }  // namespace meetings_screen_test
