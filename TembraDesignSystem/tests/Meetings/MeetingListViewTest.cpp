@@ -288,6 +288,27 @@ TEST(MeetingListViewScrolling, ANewSelectionScrollsItsRowToTheMiddle) {
     EXPECT_NEAR(after.front()->frame.y, firstY, 2);
 }
 
+TEST(MeetingListViewScrolling, TheWheelScrollsTheMeetings) {
+    Screen screen(longList());
+    screen.load();
+    auto host = Testing::host(screen.hosted(), {320, 500});
+    auto tree = Testing::settled(*host);
+    const auto* results = tree.findTag("meetingListResults");
+    ASSERT_NE(results, nullptr);
+    const auto* first = tree.findTag("meetingListRow");
+    ASSERT_NE(first, nullptr);
+    const double before = first->frame.y;
+    host->scroll(centre(*results), 300);
+    tree = Testing::settled(*host);
+    first = tree.findTag("meetingListRow");
+    ASSERT_NE(first, nullptr);
+    // Another row now leads the visible ones, or the first one moved up.
+    EXPECT_TRUE(first->frame.y < before || tree.find([](const UI::LaidOutNode& n) {
+        return n.tag == "meetingRowTitle" && n.text == "Meeting 0";
+    }) == nullptr);
+    EXPECT_NE(tree.findTag("meetingPinnedDayHeader"), nullptr);
+}
+
 TEST(MeetingListViewScrolling, TheDayUnderTheTopEdgeKeepsItsHeaderPinned) {
     Screen screen(longList());
     screen.load();
