@@ -1,7 +1,10 @@
 #include "TembraCore/Calendar/CalendarEventApplier.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TembraCore/Calendar/CalendarFetching.h"
 #include "TembraCore/Models/CalendarRecords.h"

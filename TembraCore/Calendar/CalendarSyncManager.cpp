@@ -1,5 +1,6 @@
 #include "TembraCore/Calendar/CalendarSyncManager.h"
 
+#include <string>
 #include <utility>
 
 #include "TembraCore/Calendar/CalendarClientError.h"
