@@ -114,7 +114,6 @@ UI::View scrollingList(std::vector<UI::View> rows, double maxHeight, UI::Binding
 
 UI::View attendeeShortlist(UI::Context& context, const Theme& theme, const Model& model) {
     std::vector<UI::View> rows;
-    std::vector<std::uint64_t> ids;
     for (const auto& attendee : model->attendees.get()) {
         if (!attendee.personId) {
             continue;

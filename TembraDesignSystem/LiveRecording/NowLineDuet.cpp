@@ -216,7 +216,13 @@ UI::View NowLineDuet::cardView(const Theme& theme, const Card& card) const {
     if (!far) {
         box = tembraElevation(box, Elevation::card, 12);
     }
-    return box.opacity(far ? 0.92 : 1).tag(far ? "duetFar" : "duetYou");
+    // One element for assistive technology: the speaker, then what the card shows.
+    UI::AccessibilityInfo combined;
+    combined.label = nameText;
+    if (const auto* words = std::get_if<CardBody::Hypothesis>(&card.body.value)) {
+        combined.value = hypothesisText(words->stable, words->volatile_);
+    }
+    return box.opacity(far ? 0.92 : 1).accessibility(combined).tag(far ? "duetFar" : "duetYou");
 }
 
 UI::View NowLineDuet::body(UI::Context& context) const {

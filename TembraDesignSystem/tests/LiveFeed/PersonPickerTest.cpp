@@ -223,18 +223,18 @@ TEST(PersonPickerTest, CreateFormStartsFromTheQueryAndConfirmSendsIt) {
     rig.open(SpeakerAssignAnchor::rosterRow("s1"));
 
     // With nothing typed the form cannot be confirmed.
-    rig.click("personPickerCreateNew");
+    ASSERT_NO_FATAL_FAILURE(rig.click("personPickerCreateNew"));
     ASSERT_TRUE(rig.shows("personPickerCreateForm"));
-    rig.click("personPickerCreateConfirm");
+    ASSERT_NO_FATAL_FAILURE(rig.click("personPickerCreateConfirm"));
     Async::MainActor::executor().runPending();
     EXPECT_TRUE(rig.directory->created.empty());
 
     // Cancel, search for a name, and open the form again: it starts from the trimmed query.
-    rig.click("personPickerCreateCancel");
+    ASSERT_NO_FATAL_FAILURE(rig.click("personPickerCreateCancel"));
     EXPECT_TRUE(rig.shows("personPickerCreateNew"));
     rig.model->setQuery("  Ana Lima ");
-    rig.click("personPickerCreateNew");
-    rig.click("personPickerCreateConfirm");
+    ASSERT_NO_FATAL_FAILURE(rig.click("personPickerCreateNew"));
+    ASSERT_NO_FATAL_FAILURE(rig.click("personPickerCreateConfirm"));
     Async::MainActor::executor().runUntil([&] { return !rig.model->anchor.peek().has_value(); });
     ASSERT_EQ(rig.directory->created.size(), 1u);
     EXPECT_EQ(rig.directory->created[0].first, std::optional<std::string>("Ana Lima"));
@@ -251,7 +251,7 @@ TEST(PersonPickerTest, AFailedChangeShowsTheFailureLineAndStaysOpen) {
     rig.open(SpeakerAssignAnchor::rosterRow("s1"));
     EXPECT_FALSE(rig.shows("personPickerFailed"));
 
-    rig.click("personPickerAttendee");
+    ASSERT_NO_FATAL_FAILURE(rig.click("personPickerAttendee"));
     Async::MainActor::executor().runUntil([&] { return rig.model->failed.peek(); });
     const auto tree = rig.tree();
     EXPECT_NE(tree.findTag("personPicker"), nullptr) << "stays open";

@@ -136,7 +136,7 @@ TEST(LiveSpeakersPaneTest, BriefVoicesHideUntilTheLinkShowsThem) {
               text("live.speakers.briefVoicesHidden %lld", {"2"}));
     EXPECT_EQ(rig.textOf("liveSpeakersBriefLink"), text("live.speakers.briefVoices.show"));
 
-    rig.click("liveSpeakersBriefLink");
+    ASSERT_NO_FATAL_FAILURE(rig.click("liveSpeakersBriefLink"));
     EXPECT_EQ(rig.names(),
               (std::vector<std::string>{text("transcript.speaker.diarized %lld", {"2"}),
                                         text("transcript.speaker.diarized %lld", {"1"})}))
@@ -148,7 +148,7 @@ TEST(LiveSpeakersPaneTest, BriefVoicesHideUntilTheLinkShowsThem) {
     EXPECT_EQ(rig.textOf("liveSpeakersUnassigned"),
               text("live.speakers.speakersUnassigned %lld", {"2"}));
 
-    rig.click("liveSpeakersBriefLink");
+    ASSERT_NO_FATAL_FAILURE(rig.click("liveSpeakersBriefLink"));
     EXPECT_TRUE(rig.names().empty());
 
     // The desk variant never reveals them and has no foot.
@@ -220,7 +220,7 @@ TEST(LiveSpeakersPaneTest, AssignOpensThePickerUnderTheRow) {
     Feed rows;
     rows.add(Speaker::system, "a", 8, 1000);
     Rig rig(rows);
-    rig.click("liveSpeakerAction");
+    ASSERT_NO_FATAL_FAILURE(rig.click("liveSpeakerAction"));
     Async::MainActor::executor().runUntil(
         [&] { return rig.assignment->anchor.peek().has_value(); });
     EXPECT_EQ(rig.assignment->anchor.peek(), SpeakerAssignAnchor::rosterRow("a"));
