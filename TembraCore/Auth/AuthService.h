@@ -17,9 +17,11 @@
 #include "Platform/Async/Actor.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Spawn.h"
+#include "TembraCore/Accounts/AccountDeletionJob.h"
 #include "TembraCore/Auth/ActivePointer.h"
 #include "TembraCore/Auth/AuthProvider.h"
 #include "TembraCore/Auth/IdentityContext.h"
+#include "TembraCore/Auth/ReauthPreferences.h"
 #include "TembraCore/Auth/Session.h"
 #include "TembraCore/Errors/TembraError.h"
 #include "TembraCore/Gateway/GatewayAuthContext.h"
@@ -32,6 +34,7 @@ class Pool;
 
 namespace TembraCore {
 
+class AccountZoneTeardown;
 class AppleAuthProvider;
 class AppPrefsRepository;
 class AutoLockPreferenceReading;
@@ -151,6 +154,80 @@ class AuthService final : public Async::Actor, public std::enable_shared_from_th
     // hard: the pointer is cleared.
     RestoreResult classifyRestoreFailure(const TembraError& error, const std::string& userSub,
                                          AuthProviderKind provider);
+
+    // Account operations through the gateway (AuthServiceAccountOperations.cpp). Each works on a
+    // snapshot of the signed-in session taken before its first await, so a sign-out or switch
+    // meanwhile neither redirects the request nor the local records it refreshes.
+    struct GatewaySessionHandle {
+        GatewayAuthContext gateway;
+        std::string accountId;  // the server account id
+        std::string userSub;
+        AuthProviderKind provider = AuthProviderKind::local;
+    };
+    // A fresh proof of the account's password or identity, with the gateway's short-lived token.
+    struct ServerReauth {
+        ReauthProof proof;
+        std::string reauthToken;
+
+        bool operator==(const ServerReauth&) const = default;
+    };
+    // No gateway or nobody signed in: TembraError auth `sessionRevoked`.
+    GatewaySessionHandle gatewaySessionHandle() const;
+    Async::Task<ServerReauth> serverReauth(std::string password);
+    Async::Task<void> changeServerPassword(std::string currentPassword, std::string newPassword);
+    Async::Task<GatewayAccountView> accountView();
+    Async::Task<void> requestEmailVerification();
+    Async::Task<GatewayAccountView> confirmEmailVerification(std::string code);
+    Async::Task<void> requestPasswordReset(std::string email);
+    Async::Task<void> requestEmailChange(std::string newEmail, std::string reauthToken);
+    Async::Task<GatewayAccountView> confirmEmailChange(std::string code);
+    Async::Task<GatewayMarketingView> marketingConsent();
+    Async::Task<GatewayMarketingView> setMarketingConsent(bool granted);
+    Async::Task<GatewayAdMeasurementView> adMeasurementConsent();
+    Async::Task<GatewayAdMeasurementView> setAdMeasurementConsent(bool granted);
+    // The web address to open after sign-up; nothing for another account than the signed-in one.
+    Async::Task<std::optional<URL>> attributionHandoff(std::string path, std::string accountId);
+    Async::Task<ServerReauth> reauthenticateWithIdP(AuthOutcome outcome);
+    Async::Task<GatewayAccountView> addPassword(std::string newPassword, std::string reauthToken);
+
+    // Switching and account deletion (AuthServiceAccounts.cpp).
+    struct SwitchTarget {
+        Principal principal;
+        AuthProviderKind provider = AuthProviderKind::local;
+        std::string accountId;
+
+        bool operator==(const SwitchTarget&) const = default;
+    };
+    struct SwitchOutcome {
+        std::shared_ptr<Session> session;
+    };
+    // Mounts another account of this device after re-checking its stored credentials; the lock
+    // state of the session being left carries over. A failure before the mount changes nothing.
+    Async::Task<SwitchOutcome> switchActive(std::string accountId,
+                                            std::shared_ptr<LockState> lockState);
+    SwitchTarget resolveSwitchTarget(const std::string& accountId) const;
+    Async::Task<std::shared_ptr<Session>> mountSwitchTarget(SwitchTarget target,
+                                                            Principal principal,
+                                                            std::shared_ptr<LockState> lockState);
+    // The newest other account; never fails.
+    std::optional<std::string> nextAccountId(const std::string& excluding) const;
+    // Deletes the account on the gateway first when it has a gateway session there (which needs
+    // `reauthToken`), then on this device; drops the mounted session when it was that account's.
+    Async::Task<AccountDeletionJob::Result> deleteAccount(
+        std::string accountId, std::shared_ptr<AccountZoneTeardown> zoneTeardown,
+        std::optional<std::string> reauthToken);
+    Async::Task<std::optional<std::string>> activeAccountId();
+    // Empty for an account without a stored gateway session; a session that cannot be read is
+    // thrown rather than taken for none, so a server account is never left behind.
+    AccountDeletionJob::ServerDeletion serverDeletion(
+        const std::string& accountId, const std::optional<std::string>& reauthToken) const;
+    AccountDeletionJob makeDeletionJob(std::shared_ptr<AccountZoneTeardown> zoneTeardown,
+                                       AccountDeletionJob::ServerDeletion serverDeletion) const;
+
+    // The welcome page owed after a sign-up (WelcomeHandoff.cpp).
+    void armWelcomeHandoff(const std::string& accountId) const;
+    // Retires the signed-in account's flag and returns its id when a welcome page is owed.
+    Async::Task<std::optional<std::string>> takeWelcomeHandoffAccount();
 
   private:
     void recordKnownAccount(const AuthOutcome& outcome);
