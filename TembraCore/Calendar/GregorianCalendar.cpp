@@ -124,6 +124,54 @@ std::optional<GregorianCalendar::YearMonth> GregorianCalendar::yearMonth(
     return YearMonth{year, month};
 }
 
+std::optional<GregorianCalendar::Date> GregorianCalendar::date(std::int64_t instantMs) const {
+    using namespace gregorian_calendar_detail;
+    auto calendar = makeCalendar(timeZoneId_);
+    if (!calendar)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    setInstant(*calendar, instantMs, status);
+    const int year = calendar->get(UCAL_EXTENDED_YEAR, status);
+    const int month = calendar->get(UCAL_MONTH, status) + 1;
+    const int day = calendar->get(UCAL_DATE, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return Date{year, month, day};
+}
+
+std::optional<std::int64_t> GregorianCalendar::instant(const Date& date, int hour) const {
+    using namespace gregorian_calendar_detail;
+    if (!isValidDate(date.year, date.month, date.day) || hour < 0 || hour > 23)
+        return std::nullopt;
+    auto calendar = makeCalendar(timeZoneId_);
+    if (!calendar)
+        return std::nullopt;
+    calendar->clear();
+    calendar->set(UCAL_EXTENDED_YEAR, date.year);
+    calendar->set(UCAL_MONTH, date.month - 1);
+    calendar->set(UCAL_DATE, date.day);
+    clearTimeOfDay(*calendar);
+    calendar->set(UCAL_HOUR_OF_DAY, hour);
+    return instantOf(*calendar);
+}
+
+std::optional<int> GregorianCalendar::daysBetween(std::int64_t fromMs, std::int64_t toMs) const {
+    using namespace gregorian_calendar_detail;
+    const auto fromDay = startOfDay(fromMs);
+    const auto toDay = startOfDay(toMs);
+    if (!fromDay || !toDay)
+        return std::nullopt;
+    auto calendar = makeCalendar(timeZoneId_);
+    if (!calendar)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    setInstant(*calendar, *fromDay, status);
+    const int days = calendar->fieldDifference(static_cast<UDate>(*toDay), UCAL_DATE, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return days;
+}
+
 bool GregorianCalendar::isValidDate(int year, int month, int day) {
     if (month < 1 || month > 12 || day < 1)
         return false;

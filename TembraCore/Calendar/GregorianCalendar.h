@@ -36,6 +36,22 @@ class GregorianCalendar {
     };
     std::optional<YearMonth> yearMonth(std::int64_t instantMs) const;
 
+    struct Date {
+        int year = 0;
+        int month = 0;  // 1 to 12
+        int day = 0;    // 1 to 31
+
+        bool operator==(const Date&) const = default;
+    };
+    // The wall-clock date holding the instant.
+    std::optional<Date> date(std::int64_t instantMs) const;
+    // That date at the whole hour (0 to 23); a skipped wall time gives the first instant after
+    // the gap, a repeated one its first occurrence. Nothing when the date does not exist.
+    std::optional<std::int64_t> instant(const Date& date, int hour) const;
+    // Whole calendar days from the day of `fromMs` to the day of `toMs`: 1 from 23:00 to 01:00
+    // the next day, negative when `toMs` is on an earlier day.
+    std::optional<int> daysBetween(std::int64_t fromMs, std::int64_t toMs) const;
+
     // Whether the day exists in the Gregorian calendar; independent of the zone.
     static bool isValidDate(int year, int month, int day);
 

@@ -246,43 +246,4 @@ TokenColor Palette::dataColor(std::int64_t index) const {
     return data[static_cast<std::size_t>(((index % n) + n) % n)];
 }
 
-const std::vector<Hue>& allEventHues() {
-    static const std::vector<Hue> hues{Hue::graphite, Hue::sage, Hue::rust, Hue::rose,
-                                       Hue::amber,    Hue::teal, Hue::plum, Hue::indigo};
-    return hues;
-}
-
-std::string_view rawValue(Hue hue) {
-    static constexpr std::array<std::string_view, 8> names{"graphite", "sage", "rust", "rose",
-                                                           "amber",    "teal", "plum", "indigo"};
-    return names[static_cast<std::size_t>(hue)];
-}
-
-std::optional<Hue> eventHueFromRawValue(std::string_view raw) {
-    for (Hue hue : allEventHues()) {
-        if (rawValue(hue) == raw) {
-            return hue;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<Hue> eventHueFromStoredName(std::string_view stored) {
-    if (auto hue = eventHueFromRawValue(stored)) {
-        return hue;
-    }
-    static constexpr std::array<std::pair<std::string_view, Hue>, 5> older{
-        {{"slate", Hue::graphite},
-         {"clay", Hue::rust},
-         {"gold", Hue::amber},
-         {"mauve", Hue::plum},
-         {"fern", Hue::indigo}}};
-    for (const auto& [name, hue] : older) {
-        if (name == stored) {
-            return hue;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace TembraDesignSystem

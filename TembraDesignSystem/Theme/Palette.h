@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TembraCore/Calendar/EventHue.h"
 #include "TembraDesignSystem/Theme/TokenColor.h"
 
 namespace TembraDesignSystem {
@@ -35,7 +36,8 @@ const TokenColor& blue0(); const TokenColor& blue1(); const TokenColor& blue2();
 }  // namespace Primitives
 
 struct Palette {
-    enum class EventHue { graphite, sage, rust, rose, amber, teal, plum, indigo };
+    // The domain owns the hues so the calendar model can pick them; the palette colours them.
+    using EventHue = TembraCore::EventHue;
 
     struct AvatarPlate {
         TokenColor fill;
@@ -72,11 +74,10 @@ struct Palette {
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 
-const std::vector<Palette::EventHue>& allEventHues();
-std::string_view rawValue(Palette::EventHue hue);
-std::optional<Palette::EventHue> eventHueFromRawValue(std::string_view raw);
-// Accepts the current names and the five older ones kept for stored data.
-std::optional<Palette::EventHue> eventHueFromStoredName(std::string_view stored);
+using TembraCore::allEventHues;
+using TembraCore::eventHueFromRawValue;
+using TembraCore::eventHueFromStoredName;
+using TembraCore::rawValue;
 
 namespace PrimitivesCalendar {
 const std::map<Palette::EventHue, TokenColor>& fillLight();
