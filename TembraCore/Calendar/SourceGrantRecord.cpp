@@ -1,5 +1,6 @@
 #include "TembraCore/Calendar/SourceGrantRecord.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,27 @@ std::optional<ConnectedAccount> recordingGrant(const ConnectedAccount& account,
     ConnectedAccount updated = account;
     updated.scopes = std::move(scopes);
     updated.needsReconsent = needsReconsent;
+    return updated;
+}
+
+std::optional<ConnectedAccount> droppingWriteScope(const ConnectedAccount& account) {
+    const std::set<std::string>& writeTokens =
+        ScopeSatisfaction::acceptedTokens(ScopeSatisfaction::Scope::calendarEvents);
+    const std::vector<std::string> stored =
+        ScopeSatisfaction::grantedScopeList(account.scopes.value_or(""));
+    std::string remaining;
+    bool dropped = false;
+    for (const std::string& scope : stored) {
+        if (writeTokens.contains(scope)) {
+            dropped = true;
+            continue;
+        }
+        remaining += (remaining.empty() ? "" : " ") + scope;
+    }
+    if (!dropped)
+        return std::nullopt;
+    ConnectedAccount updated = account;
+    updated.scopes = std::move(remaining);
     return updated;
 }
 

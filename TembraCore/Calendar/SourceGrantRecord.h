@@ -18,4 +18,8 @@ namespace TembraCore::SourceGrantRecord {
 std::optional<ConnectedAccount> recordingGrant(const ConnectedAccount& account,
                                                std::string_view grantedScopes, std::int64_t nowMs);
 
+// The row without the calendar write scope (every occurrence, short or full identifier), or none
+// when it does not hold it.
+std::optional<ConnectedAccount> droppingWriteScope(const ConnectedAccount& account);
+
 }  // namespace TembraCore::SourceGrantRecord

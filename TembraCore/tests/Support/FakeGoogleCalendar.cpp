@@ -410,6 +410,7 @@ struct FakeGoogleCalendar::State {
     std::deque<Script> scripts;
     std::vector<RecordedRequest> requests;
     std::set<std::string> acceptedTokens;
+    std::vector<std::string> revokedTokens;
     std::size_t pageSize = 250;
 
     void record(const httplib::Request& request) {
@@ -454,6 +455,11 @@ void FakeGoogleCalendar::State::answer(const httplib::Request& request,
             response.set_header(header.first, header.second);
         response.set_content(script.body, script.contentType.c_str());
         return;
+    }
+    // The OAuth revocation endpoint takes the token as a form field, without a bearer.
+    if (request.method == "POST" && request.target == "/revoke") {
+        revokedTokens.push_back(request.get_param_value("token"));
+        return reply(response, 200, "{}");
     }
     const std::string authorization = request.get_header_value("Authorization");
     const std::string bearer = "Bearer ";
@@ -711,6 +717,11 @@ std::vector<FakeGoogleCalendar::Event> FakeGoogleCalendar::events(
 std::vector<RecordedRequest> FakeGoogleCalendar::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+std::vector<std::string> FakeGoogleCalendar::revokedTokens() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->revokedTokens;
 }
 
 void FakeGoogleCalendar::clearRequests() {

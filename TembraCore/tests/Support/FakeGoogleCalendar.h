@@ -100,6 +100,8 @@ class FakeGoogleCalendar {
     std::vector<Event> events(const std::string& calendarID) const;
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+    // The "token" field of every POST to "/revoke" that was not answered by a script.
+    std::vector<std::string> revokedTokens() const;
 
     // The query of a recorded request, names and values percent-decoded.
     static std::map<std::string, std::string> queryItems(const RecordedRequest& request);
