@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include "Platform/UI/LaidOutNode.h"
 #include "Platform/UI/Painting.h"
@@ -51,8 +52,9 @@ struct LaidOut {
 
 // Lays out `text` in lines no wider than `width`, at most `lineLimit` lines, cutting the last with
 // an ellipsis when text remains.
-LaidOut layOut(const QString& text, const QFont& qfont, std::optional<double> width,
-               std::optional<int> lineLimit, TextTruncation truncation, double lineSpacing = 0) {
+LaidOut layOutUncached(const QString& text, const QFont& qfont, std::optional<double> width,
+                       std::optional<int> lineLimit, TextTruncation truncation,
+                       double lineSpacing) {
     LaidOut result;
     const QFontMetricsF metrics(qfont);
     const double lineHeight = std::ceil(metrics.height());
@@ -106,6 +108,34 @@ LaidOut layOut(const QString& text, const QFont& qfont, std::optional<double> wi
     }
     result.size = {std::ceil(widest * 100) / 100, y};
     return result;
+}
+
+// Views are rebuilt and measured under several proposals at every layout, while their texts
+// rarely change: each thread keeps the latest layouts, keyed by everything that shapes them.
+LaidOut layOut(const QString& text, const QFont& qfont, std::optional<double> width,
+               std::optional<int> lineLimit, TextTruncation truncation, double lineSpacing = 0) {
+    constexpr std::size_t capacity = 4096;  // layouts; the table is emptied when it is full
+    thread_local std::unordered_map<QString, LaidOut> cache;
+    QString key = qfont.toString();
+    key += QChar(0x1f);
+    key += width ? QString::number(*width, 'g', 17) : QStringLiteral("-");
+    key += QChar(0x1f);
+    key += lineLimit ? QString::number(*lineLimit) : QStringLiteral("-");
+    key += QChar(0x1f);
+    key += QString::number(static_cast<int>(truncation));
+    key += QChar(0x1f);
+    key += QString::number(lineSpacing, 'g', 17);
+    key += QChar(0x1f);
+    key += text;
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return found->second;
+    }
+    if (cache.size() >= capacity) {
+        cache.clear();
+    }
+    LaidOut laid = layOutUncached(text, qfont, width, lineLimit, truncation, lineSpacing);
+    cache.emplace(std::move(key), laid);
+    return laid;
 }
 
 class TextNode final : public Node {
