@@ -36,14 +36,16 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
 
 TEST(CalendarSyncCoordinator, TicksEveryIntervalOnVirtualTimeAndStartingTwiceLeavesOneLoop) {
     using namespace calendar_sync_coordinator_test;
-    Async::ManualClock clock;
+    // Shared with the sleep: the loop ends on a pool thread after `stop()` returns, and its sleep
+    // still touches the clock then.
+    auto clock = std::make_shared<Async::ManualClock>();
     auto interval = std::make_shared<std::atomic<double>>(60);
     // A sleep that ends with its loop, so a replaced loop leaves no timer behind.
     auto coordinator = std::make_shared<CalendarSyncCoordinator>(
         [interval] { return interval->load(); },
-        [&clock](double seconds) {
-            return Async::sleep(clock, std::chrono::duration_cast<Async::Clock::Duration>(
-                                           std::chrono::duration<double>(seconds)));
+        [clock](double seconds) {
+            return Async::sleep(*clock, std::chrono::duration_cast<Async::Clock::Duration>(
+                                            std::chrono::duration<double>(seconds)));
         },
         []() -> Async::Task<bool> { co_return true; }, nullptr);
     auto passes = std::make_shared<ScriptedPasses>();
@@ -51,16 +53,16 @@ TEST(CalendarSyncCoordinator, TicksEveryIntervalOnVirtualTimeAndStartingTwiceLea
 
     coordinator->start();
     coordinator->start();
-    clock.waitForPendingTimers(1);
+    clock->waitForPendingTimers(1);
     interval->store(300);
-    clock.advance(std::chrono::seconds(59));
+    clock->advance(std::chrono::seconds(59));
     EXPECT_EQ(passes->passes, 0);
-    clock.advance(std::chrono::seconds(1));
-    clock.waitForPendingTimers(1);  // the next sleep: the cycle has ended
-    clock.advance(std::chrono::seconds(299));
+    clock->advance(std::chrono::seconds(1));
+    clock->waitForPendingTimers(1);  // the next sleep: the cycle has ended
+    clock->advance(std::chrono::seconds(299));
     EXPECT_EQ(passes->passes, 1);
-    clock.advance(std::chrono::seconds(1));
-    clock.waitForPendingTimers(1);
+    clock->advance(std::chrono::seconds(1));
+    clock->waitForPendingTimers(1);
     EXPECT_EQ(passes->passes, 2);
     coordinator->stop();
 }
