@@ -107,7 +107,8 @@ Async::Task<AccountDeletionJob::Result> AccountDeletionJob::run(std::string acco
     if (zoneTeardown_) {
         bool tornDown = true;
         try {
-            co_await zoneTeardown_->tearDownZone(accountZoneName(accountId));
+            auto teardown = zoneTeardown_->tearDownZone(accountZoneName(accountId));
+            co_await std::move(teardown);
         } catch (...) {
             tornDown = false;
         }

@@ -45,10 +45,12 @@ Async::Task<T> withToken(Handle handle, std::string label, const TembraLogger* l
     try {
         std::string token = co_await handle.gateway.sessions->validAccessToken(handle.accountId);
         if constexpr (std::is_void_v<T>) {
-            co_await call(handle.gateway, std::move(token));
+            auto request = call(handle.gateway, std::move(token));
+            co_await std::move(request);
             co_return;
         } else {
-            T result = co_await call(handle.gateway, std::move(token));
+            auto request = call(handle.gateway, std::move(token));
+            T result = co_await std::move(request);
             co_return result;
         }
     } catch (const GatewayError& error) {
@@ -71,10 +73,11 @@ AuthService::GatewaySessionHandle AuthService::gatewaySessionHandle() const {
 Async::Task<GatewayAccountView> AuthService::accountView() {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayAccountView view = co_await ops::withToken<GatewayAccountView>(
+    auto request = ops::withToken<GatewayAccountView>(
         handle, "account view", &log_, [](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->fetchAccount(std::move(token));
         });
+    GatewayAccountView view = co_await std::move(request);
     co_await enter();
     applyAccountView(view, handle.userSub, handle.provider);
     co_return view;
@@ -83,21 +86,23 @@ Async::Task<GatewayAccountView> AuthService::accountView() {
 Async::Task<void> AuthService::requestEmailVerification() {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    co_await ops::withToken<void>(
-        handle, "verify-email request", &log_,
-        [](const GatewayAuthContext& gateway, std::string token) {
-            return gateway.client->requestEmailVerification(std::move(token));
-        });
+    auto request =
+        ops::withToken<void>(handle, "verify-email request", &log_,
+                             [](const GatewayAuthContext& gateway, std::string token) {
+                                 return gateway.client->requestEmailVerification(std::move(token));
+                             });
+    co_await std::move(request);
 }
 
 Async::Task<GatewayAccountView> AuthService::confirmEmailVerification(std::string code) {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayAccountView view = co_await ops::withToken<GatewayAccountView>(
+    auto request = ops::withToken<GatewayAccountView>(
         handle, "verify-email confirm", &log_,
         [code](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->confirmEmailVerification(std::move(token), code);
         });
+    GatewayAccountView view = co_await std::move(request);
     co_await enter();
     applyAccountView(view, handle.userSub, handle.provider);
     log_.info("email verified");
@@ -113,7 +118,8 @@ Async::Task<void> AuthService::requestPasswordReset(std::string email) {
     std::optional<GatewayError> refusal;
     bool offline = false;
     try {
-        co_await client->requestPasswordReset(normalized);
+        auto request = client->requestPasswordReset(normalized);
+        co_await std::move(request);
     } catch (const GatewayError& error) {
         refusal = error;
     } catch (const TembraError& error) {
@@ -133,11 +139,12 @@ Async::Task<void> AuthService::requestEmailChange(std::string newEmail, std::str
     co_await enter();
     const std::string normalized = ops::checkedEmail(newEmail);
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    co_await ops::withToken<void>(
+    auto request = ops::withToken<void>(
         handle, "email-change request", &log_,
         [reauthToken, normalized](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->requestEmailChange(std::move(token), reauthToken, normalized);
         });
+    co_await std::move(request);
     co_await enter();
     log_.info("email-change request dispatched");
 }
@@ -145,11 +152,12 @@ Async::Task<void> AuthService::requestEmailChange(std::string newEmail, std::str
 Async::Task<GatewayAccountView> AuthService::confirmEmailChange(std::string code) {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayAccountView view = co_await ops::withToken<GatewayAccountView>(
+    auto request = ops::withToken<GatewayAccountView>(
         handle, "email-change confirm", &log_,
         [code](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->confirmEmailChange(std::move(token), code);
         });
+    GatewayAccountView view = co_await std::move(request);
     co_await enter();
     applyAccountView(view, handle.userSub, handle.provider);
     log_.info("email change complete");
@@ -159,43 +167,47 @@ Async::Task<GatewayAccountView> AuthService::confirmEmailChange(std::string code
 Async::Task<GatewayMarketingView> AuthService::marketingConsent() {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayMarketingView view = co_await ops::withToken<GatewayMarketingView>(
+    auto request = ops::withToken<GatewayMarketingView>(
         handle, "marketing read", &log_, [](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->fetchMarketingConsent(std::move(token));
         });
+    GatewayMarketingView view = co_await std::move(request);
     co_return view;
 }
 
 Async::Task<GatewayMarketingView> AuthService::setMarketingConsent(bool granted) {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayMarketingView view = co_await ops::withToken<GatewayMarketingView>(
+    auto request = ops::withToken<GatewayMarketingView>(
         handle, "marketing write", &log_,
         [granted](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->setMarketingConsent(std::move(token), granted);
         });
+    GatewayMarketingView view = co_await std::move(request);
     co_return view;
 }
 
 Async::Task<GatewayAdMeasurementView> AuthService::adMeasurementConsent() {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayAdMeasurementView view = co_await ops::withToken<GatewayAdMeasurementView>(
+    auto request = ops::withToken<GatewayAdMeasurementView>(
         handle, "ad-measurement read", &log_,
         [](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->fetchAdMeasurementConsent(std::move(token));
         });
+    GatewayAdMeasurementView view = co_await std::move(request);
     co_return view;
 }
 
 Async::Task<GatewayAdMeasurementView> AuthService::setAdMeasurementConsent(bool granted) {
     co_await enter();
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayAdMeasurementView view = co_await ops::withToken<GatewayAdMeasurementView>(
+    auto request = ops::withToken<GatewayAdMeasurementView>(
         handle, "ad-measurement write", &log_,
         [granted](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->setAdMeasurementConsent(std::move(token), granted);
         });
+    GatewayAdMeasurementView view = co_await std::move(request);
     co_return view;
 }
 
@@ -206,11 +218,12 @@ Async::Task<std::optional<URL>> AuthService::attributionHandoff(std::string path
     // The hand-off signs the browser in: never for an account other than the one signed in.
     if (handle.accountId != accountId)
         throw TembraError(TembraError::Auth::sessionRevoked);
-    std::optional<URL> address = co_await ops::withToken<std::optional<URL>>(
+    auto request = ops::withToken<std::optional<URL>>(
         handle, "attribution handoff", &log_,
         [path](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->requestAttributionHandoff(std::move(token), path);
         });
+    std::optional<URL> address = co_await std::move(request);
     co_return address;
 }
 
@@ -221,12 +234,13 @@ Async::Task<AuthService::ServerReauth> AuthService::reauthenticateWithIdP(AuthOu
     const GatewaySessionHandle handle = gatewaySessionHandle();
     const std::string provider(rawValue(outcome.provider));
     const IdPRegistrationPayload registration = *outcome.idpRegistration;
-    std::string token = co_await ops::withToken<std::string>(
+    auto request = ops::withToken<std::string>(
         handle, "idp reauth", &log_,
         [provider, registration](const GatewayAuthContext& gateway, std::string accessToken) {
             return gateway.client->reauthenticateWithIdP(
                 std::move(accessToken), provider, registration.idTokenJWS, registration.rawNonce);
         });
+    std::string token = co_await std::move(request);
     co_await enter();
     log_.info("server idp reauth complete");
     co_return ServerReauth{ReauthProof{handle.accountId, ReauthProof::Method::activeSession},
@@ -238,11 +252,12 @@ Async::Task<GatewayAccountView> AuthService::addPassword(std::string newPassword
     co_await enter();
     CredentialPolicy::validatePassword(newPassword);
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    GatewayAccountView view = co_await ops::withToken<GatewayAccountView>(
+    auto request = ops::withToken<GatewayAccountView>(
         handle, "add password", &log_,
         [newPassword, reauthToken](const GatewayAuthContext& gateway, std::string token) {
             return gateway.client->setPassword(std::move(token), reauthToken, newPassword);
         });
+    GatewayAccountView view = co_await std::move(request);
     co_await enter();
     applyAccountView(view, handle.userSub, handle.provider);
     log_.info("password added to account");
@@ -254,11 +269,12 @@ Async::Task<AuthService::ServerReauth> AuthService::serverReauth(std::string pas
     if (!gateway_ || !current_)
         throw TembraError(TembraError::Auth::invalidCredentials);
     const GatewaySessionHandle handle = gatewaySessionHandle();
-    std::string token = co_await ops::withToken<std::string>(
+    auto request = ops::withToken<std::string>(
         handle, "server password reauth", &log_,
         [password](const GatewayAuthContext& gateway, std::string accessToken) {
             return gateway.client->reauthenticate(std::move(accessToken), password);
         });
+    std::string token = co_await std::move(request);
     co_await enter();
     log_.info("server password reauth complete");
     co_return ServerReauth{ReauthProof{handle.accountId, ReauthProof::Method::password},
@@ -277,7 +293,7 @@ Async::Task<void> AuthService::changeServerPassword(std::string currentPassword,
     const GatewaySessionStore store = handle.gateway.store;
     const std::string accountId = handle.accountId;
     // The reply's account is not used further: the stored tokens stay as they are.
-    co_await ops::withToken<GatewayAccountView>(
+    auto request = ops::withToken<GatewayAccountView>(
         handle, "server password change", &log_,
         [store, accountId, currentPassword, newPassword](const GatewayAuthContext& gateway,
                                                          std::string token) {
@@ -292,6 +308,7 @@ Async::Task<void> AuthService::changeServerPassword(std::string currentPassword,
             return gateway.client->changePassword(std::move(token), currentPassword, newPassword,
                                                   std::move(refreshToken));
         });
+    co_await std::move(request);
     co_await enter();
     log_.info("server password change complete");
 }

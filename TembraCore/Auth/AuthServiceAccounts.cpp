@@ -24,7 +24,9 @@ Async::Task<void> deleteOnServer(GatewayAuthContext gateway, std::string account
     std::optional<GatewayError> failure;
     try {
         std::string accessToken = co_await gateway.sessions->validAccessToken(accountId);
-        co_await gateway.client->deleteAccount(std::move(accessToken), std::move(reauthToken));
+        auto deletion =
+            gateway.client->deleteAccount(std::move(accessToken), std::move(reauthToken));
+        co_await std::move(deletion);
         log.info("server account deletion confirmed (204)");
         co_return;
     } catch (const GatewayError& error) {
