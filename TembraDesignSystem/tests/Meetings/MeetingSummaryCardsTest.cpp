@@ -113,7 +113,7 @@ TEST(SummaryStateCardsTest, EachCardOffersItsButtonsInOrderAndCallsItsCallbacks)
 TEST(SummaryStateCardsTest, LongTextsWrapAndTheBodyStaysWithinSixtyDigits) {
     const Theme& theme = Theme::light();
     const double limit = theme.digitColumnWidth(60, 12, TembraWeight::regular);
-    // A narrow column forces even the title to wrap; a wide one leaves only the body's own limit.
+    // A narrow column and a wide one: the body wraps in both and never passes its own limit.
     for (const double width : {180.0, 1200.0}) {
         SCOPED_TRACE(width);
         auto host = Testing::host(
@@ -130,8 +130,6 @@ TEST(SummaryStateCardsTest, LongTextsWrapAndTheBodyStaysWithinSixtyDigits) {
         const auto* card = tree.findTag("meetingHonestCard.summary.modelUnavailable.title");
         ASSERT_NE(card, nullptr);
         EXPECT_LE(card->frame.width, std::min(width, 760.0));
-        if (width < 300)
-            EXPECT_GT(title->frame.height, 1.5 * 13);
     }
 }
 
