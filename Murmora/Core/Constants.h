@@ -14,6 +14,8 @@ inline constexpr int windowSampleCount = 480000;
 // Frames read from an audio file at a time when the caller sets no read size.
 inline constexpr std::int64_t fileReadFrameCount = 1323000;
 inline constexpr int sampleRate = 16000;
+// Seconds between two neighbouring timestamp tokens.
+inline constexpr float secondsPerTimeToken = 0.02f;
 inline constexpr std::string_view englishCode = "en";
 // The default of the configuration's model endpoint. Empty: the model-hub client's own default
 // address, which deployments set through the hub client's settings.

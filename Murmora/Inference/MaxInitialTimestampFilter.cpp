@@ -4,16 +4,11 @@
 #include <limits>
 #include <string>
 
+#include "Murmora/Core/Constants.h"
 #include "Murmora/Core/WhisperError.h"
 #include "TessaronCore/Logging/Logging.h"
 
 namespace Murmora {
-
-namespace {
-
-constexpr float secondsPerTimeToken = 0.02f;
-
-}  // namespace
 
 MaxInitialTimestampFilter::MaxInitialTimestampFilter(
     std::shared_ptr<const TimestampRulesFilter> rules, int timeTokenBegin,
@@ -41,7 +36,7 @@ std::optional<int> MaxInitialTimestampFilter::index(const DecodingOptions& optio
     if (!options.maxInitialTimestamp)
         return std::nullopt;
     const float seconds = *options.maxInitialTimestamp;
-    const float steps = seconds / secondsPerTimeToken;
+    const float steps = seconds / Constants::secondsPerTimeToken;
     // A negative cap would forbid text tokens as well as every timestamp.
     if (!std::isfinite(steps) || steps < 0 ||
         steps >= static_cast<float>(std::numeric_limits<int>::max()))

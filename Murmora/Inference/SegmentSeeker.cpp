@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "Murmora/Core/Constants.h"
 #include "Murmora/Core/WhisperError.h"
 #include "TessaronCore/Logging/Logging.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using TessaronCore::Float16;
 
-constexpr float secondsPerTimeToken = 0.02f;
 // Samples of 16 kHz audio per alignment-weight column (one encoder frame, 0.02 s).
 constexpr std::int64_t samplesPerColumn = 320;
 
@@ -88,7 +88,7 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
         const auto last = std::find_if(tokens.rbegin(), tokens.rend(),
                                        [&](int token) { return token > timeToken; });
         if (last != tokens.rend())
-            duration = static_cast<float>(*last - timeToken) * secondsPerTimeToken;
+            duration = static_cast<float>(*last - timeToken) * Constants::secondsPerTimeToken;
         std::vector<TranscriptionSegment> segments{
             makeSegment(result, allSegmentsCount, currentSeek, offset, inContent(offset + duration),
                         tokens, result.tokenLogProbs, options, tokenizer)};
@@ -114,8 +114,10 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
                                         [&](int token) { return token >= timeToken; });
         const auto last = std::find_if(sliceTokens.rbegin(), sliceTokens.rend(),
                                        [&](int token) { return token >= timeToken; });
-        const float start = offset + static_cast<float>(*first - timeToken) * secondsPerTimeToken;
-        const float finish = offset + static_cast<float>(*last - timeToken) * secondsPerTimeToken;
+        const float start =
+            offset + static_cast<float>(*first - timeToken) * Constants::secondsPerTimeToken;
+        const float finish =
+            offset + static_cast<float>(*last - timeToken) * Constants::secondsPerTimeToken;
         const int id = allSegmentsCount + static_cast<int>(segments.size());
         segments.push_back(makeSegment(result, id, currentSeek, inContent(start), inContent(finish),
                                        std::move(sliceTokens), std::move(sliceLogProbs), options,
@@ -125,8 +127,8 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(
     if (endsWithoutTimestamp)
         return {currentSeek + segmentSize, std::move(segments)};
     const int seekToken = endsWithSingleTimestamp ? tokens[lastStart - 1] : tokens[lastStart];
-    const float advance = static_cast<float>(seekToken - timeToken) * secondsPerTimeToken *
-                          static_cast<float>(sampleRate);
+    const float advance = static_cast<float>(seekToken - timeToken) *
+                          Constants::secondsPerTimeToken * static_cast<float>(sampleRate);
     return {currentSeek + static_cast<int>(advance), std::move(segments)};
 }
 
@@ -377,7 +379,8 @@ std::vector<WordTiming> SegmentSeeker::alignWords(
         int previous = path.textIndices.front();
         for (std::size_t k = 0; k < path.textIndices.size(); ++k) {
             if (path.textIndices[k] != previous) {
-                const float time = static_cast<float>(path.timeIndices[k]) * secondsPerTimeToken;
+                const float time =
+                    static_cast<float>(path.timeIndices[k]) * Constants::secondsPerTimeToken;
                 starts.push_back(time);
                 ends.push_back(time);
                 previous = path.textIndices[k];
@@ -385,7 +388,7 @@ std::vector<WordTiming> SegmentSeeker::alignWords(
         }
     }
     const int lastTime = path.timeIndices.empty() ? 1500 : path.timeIndices.back();
-    ends.push_back(static_cast<float>(lastTime) * secondsPerTimeToken);
+    ends.push_back(static_cast<float>(lastTime) * Constants::secondsPerTimeToken);
     auto at = [](const std::vector<float>& times, std::size_t row) {
         return times[std::min(row, times.size() - 1)];
     };

@@ -14,7 +14,7 @@ using TessaronCore::Logging;
 
 constexpr const char* tokenizerFileName = "tokenizer.json";
 
-std::string fileURL(const fs::path& path) {
+std::string hubFileURL(const fs::path& path) {
     return "file://" + path.string();
 }
 
@@ -93,7 +93,7 @@ Async::Task<std::shared_ptr<WhisperTokenizerWrapper>> loadTokenizer(
             co_return std::make_shared<WhisperTokenizerWrapper>(
                 TessaronCore::TokenizerWrapper(std::move(local)), *localFolder);
     }
-    Logging::debug("Downloading tokenizer from Hub at " + fileURL(hubLocation));
+    Logging::debug("Downloading tokenizer from Hub at " + hubFileURL(hubLocation));
     auto downloading =
         TessaronCore::AutoTokenizerWrapper::fromPretrained(repository, client.download, true);
     std::shared_ptr<const TessaronCore::Tokenizer> downloaded = co_await std::move(downloading);

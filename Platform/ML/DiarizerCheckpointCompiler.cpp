@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/ML/Internal/CheckpointFault.h"
 #include "Platform/ML/Internal/FilterBank.h"
 #include "Platform/ML/Internal/ModelBundle.h"
 #include "Platform/ML/Internal/Safetensors.h"
@@ -33,19 +34,16 @@ constexpr std::int64_t windowSamples = 160000;  // 10 s windows
 constexpr std::int64_t weightFrames = 589;      // the segmentation's frames per window
 constexpr std::int64_t onlineBatch = 3;
 
-[[noreturn]] void fail(const std::string& fault) {
-    throw MLModelError(MLModelError::Reason::invalidCheckpoint,
-                       "Cannot compile checkpoint: " + fault);
-}
+using Internal::failCheckpoint;
 
 json readConfig(const fs::path& folder) {
     const auto path = folder / "config.json";
     std::ifstream file(path);
     if (!file)
-        fail("missing " + path.string());
+        failCheckpoint("missing " + path.string());
     const auto document = json::parse(file, nullptr, false);
     if (!document.is_object())
-        fail("malformed " + path.string());
+        failCheckpoint("malformed " + path.string());
     return document;
 }
 
@@ -57,8 +55,8 @@ std::int64_t sizeOf(const json& config, const std::string& key, std::int64_t min
         return *fallback;
     if (found == config.end() || !found->is_number_integer() ||
         found->get<std::int64_t>() < minimum || found->get<std::int64_t>() > maximum)
-        fail("config.json needs a whole number \"" + key + "\" from " + std::to_string(minimum) +
-             " to " + std::to_string(maximum));
+        failCheckpoint("config.json needs a whole number \"" + key + "\" from " +
+                       std::to_string(minimum) + " to " + std::to_string(maximum));
     return found->get<std::int64_t>();
 }
 
@@ -68,7 +66,7 @@ const json& section(const json& config, const std::string& key) {
     if (found == config.end())
         return empty;
     if (!found->is_object())
-        fail("config.json: \"" + key + "\" must be an object");
+        failCheckpoint("config.json: \"" + key + "\" must be an object");
     return *found;
 }
 
@@ -84,7 +82,7 @@ class WeightSource {
             archive_ =
                 std::make_unique<Internal::TorchArchive>((folder / "pytorch_model.bin").string());
         } else {
-            fail("no model.safetensors or pytorch_model.bin in " + folder.string());
+            failCheckpoint("no model.safetensors or pytorch_model.bin in " + folder.string());
         }
     }
     std::vector<float> floats(const std::string& name, const Shape& shape) const {
@@ -112,7 +110,7 @@ MLFeatureDescription fixedFeature(const std::string& name, Shape shape) {
 
 void checkBatch(const DiarizerCompileOptions& options) {
     if (options.maximumBatch < 1 || options.maximumBatch > 256)
-        fail("the batch limit must lie from 1 to 256");
+        failCheckpoint("the batch limit must lie from 1 to 256");
 }
 
 // The mel filters of the filter-bank front end: triangles on the 1127·ln(1 + f/700) scale from
@@ -152,12 +150,12 @@ EmbeddingSizes embeddingSizes(const json& config) {
     sizes.embedding = sizeOf(config, "embed_dim", 1, 4096);
     const auto blocks = config.find("num_blocks");
     if (blocks == config.end() || !blocks->is_array() || blocks->size() != 4)
-        fail("config.json needs \"num_blocks\", four whole numbers");
+        failCheckpoint("config.json needs \"num_blocks\", four whole numbers");
     for (int i = 0; i < 4; ++i) {
         const auto& count = (*blocks)[static_cast<std::size_t>(i)];
         if (!count.is_number_integer() || count.get<std::int64_t>() < 1 ||
             count.get<std::int64_t>() > 64)
-            fail("config.json: \"num_blocks\" entries must lie from 1 to 64");
+            failCheckpoint("config.json: \"num_blocks\" entries must lie from 1 to 64");
         sizes.blocks[i] = count.get<std::int64_t>();
     }
     return sizes;
@@ -186,7 +184,7 @@ void addFoldedConvolution(ModelBundleWriter& writer, const WeightSource& weights
     const auto perOutput = static_cast<std::size_t>(in * kernel * kernel);
     for (std::size_t o = 0; o < static_cast<std::size_t>(out); ++o) {
         if (!(variance[o] >= 0.0f))
-            fail(norm + ".running_var holds a negative value");
+            failCheckpoint(norm + ".running_var holds a negative value");
         const double scale = gamma[o] / std::sqrt(static_cast<double>(variance[o]) + 1e-5);
         for (std::size_t i = 0; i < perOutput; ++i)
             kernelWeights[o * perOutput + i] =
@@ -312,7 +310,7 @@ void DiarizerCheckpointCompiler::compileSegmentation(const std::string& checkpoi
     const json& lstm = section(config, "lstm");
     const json& linearSection = section(config, "linear");
     if (sizeOf(config, "sample_rate", 1, 1000000, sampleRate) != sampleRate)
-        fail("the segmentation model must take 16 kHz audio");
+        failCheckpoint("the segmentation model must take 16 kHz audio");
     const std::int64_t filters = sizeOf(sinc, "filters", 1, 1024, 80);
     const std::int64_t kernel = sizeOf(sinc, "kernel_size", 3, 4095, 251);
     const std::int64_t stride = sizeOf(sinc, "stride", 1, 1024, 10);
@@ -321,12 +319,12 @@ void DiarizerCheckpointCompiler::compileSegmentation(const std::string& checkpoi
     const std::int64_t hidden = sizeOf(lstm, "hidden_size", 1, 2048, 128);
     const std::int64_t layers = sizeOf(lstm, "num_layers", 1, 16, 4);
     if (lstm.contains("bidirectional") && lstm.at("bidirectional") != true)
-        fail("the segmentation LSTM must be bidirectional");
+        failCheckpoint("the segmentation LSTM must be bidirectional");
     const std::int64_t linearHidden = sizeOf(linearSection, "hidden_size", 1, 4096, 128);
     const std::int64_t linearLayers = sizeOf(linearSection, "num_layers", 0, 16, 2);
     const std::int64_t classes = sizeOf(config, "num_classes", 1, 1024, 7);
     if (kernel % 2 == 0)
-        fail("the sinc kernel size must be odd");
+        failCheckpoint("the sinc kernel size must be odd");
 
     std::int64_t frames = windowSamples;
     frames = (frames - kernel) / stride + 1;
@@ -334,7 +332,7 @@ void DiarizerCheckpointCompiler::compileSegmentation(const std::string& checkpoi
     for (int i = 0; i < 2; ++i)
         frames = (frames - convKernel + 1) / 3;
     if (frames < 1)
-        fail("the window is too short for the front end");
+        failCheckpoint("the window is too short for the front end");
 
     const WeightSource weights(checkpointFolder);
     MLModelDescription description;
@@ -491,7 +489,7 @@ void DiarizerCheckpointCompiler::compilePldaRho(const std::string& checkpointFol
     file << parameters.dump(2) << '\n';
     file.close();
     if (!file)
-        fail("cannot write " + parametersPath);
+        failCheckpoint("cannot write " + parametersPath);
 }
 
 void DiarizerCheckpointCompiler::compileOnline(const std::string& segmentationCheckpoint,

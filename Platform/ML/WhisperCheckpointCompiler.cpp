@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "Platform/ML/Internal/CheckpointFault.h"
 #include "Platform/ML/Internal/ModelBundle.h"
 #include "Platform/ML/Internal/Safetensors.h"
 #include "Platform/ML/Internal/SinusoidalEmbedding.h"
@@ -26,21 +27,18 @@ constexpr std::int64_t fftSize = 400;
 constexpr std::int64_t sampleRate = 16000;
 constexpr std::int64_t minimumCacheLength = 224;
 
-[[noreturn]] void fail(const std::string& fault) {
-    throw MLModelError(MLModelError::Reason::invalidCheckpoint,
-                       "Cannot compile checkpoint: " + fault);
-}
+using Internal::failCheckpoint;
 
 json readJson(const fs::path& path, bool required) {
     std::ifstream file(path);
     if (!file) {
         if (required)
-            fail("missing " + path.string());
+            failCheckpoint("missing " + path.string());
         return json::object();
     }
     const auto document = json::parse(file, nullptr, false);
     if (!document.is_object())
-        fail("malformed " + path.string());
+        failCheckpoint("malformed " + path.string());
     return document;
 }
 
@@ -52,7 +50,7 @@ struct Dimensions {
 std::int64_t positive(const json& config, const std::string& key) {
     const auto found = config.find(key);
     if (found == config.end() || !found->is_number_integer() || found->get<std::int64_t>() < 1)
-        fail("config.json needs a positive whole number \"" + key + "\"");
+        failCheckpoint("config.json needs a positive whole number \"" + key + "\"");
     return found->get<std::int64_t>();
 }
 
@@ -72,7 +70,7 @@ Dimensions readDimensions(const json& config) {
     d.sourcePositions = positive(config, "max_source_positions");
     d.targetPositions = positive(config, "max_target_positions");
     if (d.width % d.encoderHeads != 0 || d.width % d.decoderHeads != 0)
-        fail("d_model must be a multiple of the attention head counts");
+        failCheckpoint("d_model must be a multiple of the attention head counts");
     return d;
 }
 
@@ -268,13 +266,15 @@ json alignmentHeads(const json& generation, const Dimensions& d) {
     if (found == generation.end() || found->is_null())
         return json::array();
     if (!found->is_array())
-        fail("generation_config.json: alignment_heads must be a list of [layer, head] pairs");
+        failCheckpoint(
+            "generation_config.json: alignment_heads must be a list of [layer, head] pairs");
     for (const auto& pair : *found) {
         if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
             !pair[1].is_number_integer() || pair[0].get<std::int64_t>() < 0 ||
             pair[0].get<std::int64_t>() >= d.decoderLayers || pair[1].get<std::int64_t>() < 0 ||
             pair[1].get<std::int64_t>() >= d.decoderHeads)
-            fail("generation_config.json: alignment head " + pair.dump() + " does not exist");
+            failCheckpoint("generation_config.json: alignment head " + pair.dump() +
+                           " does not exist");
     }
     return *found;
 }
@@ -347,11 +347,11 @@ void WhisperCheckpointCompiler::compile(const std::string& checkpointFolder,
     const Dimensions dimensions = readDimensions(readJson(folder / "config.json", true));
     const json generation = readJson(folder / "generation_config.json", false);
     if (options.kvCacheLength < minimumCacheLength)
-        fail("the key-value cache needs at least " + number(minimumCacheLength) + " positions, " +
-             number(options.kvCacheLength) + " asked");
+        failCheckpoint("the key-value cache needs at least " + number(minimumCacheLength) +
+                       " positions, " + number(options.kvCacheLength) + " asked");
     if (options.kvCacheLength > dimensions.targetPositions)
-        fail("the key-value cache cannot exceed max_target_positions (" +
-             number(dimensions.targetPositions) + ")");
+        failCheckpoint("the key-value cache cannot exceed max_target_positions (" +
+                       number(dimensions.targetPositions) + ")");
     const SafetensorsFile weights((folder / "model.safetensors").string());
     std::error_code error;
     fs::create_directories(outputFolder, error);

@@ -9,8 +9,6 @@ namespace TembraApp::LinuxAudioInputDevices {
 
 namespace {
 
-constexpr const char* clientName = "Tembra";
-
 // The default source as last seen, so that server changes for other reasons are not reported.
 struct DefaultSource {
     std::mutex mutex;

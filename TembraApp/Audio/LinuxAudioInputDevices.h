@@ -18,6 +18,9 @@
 
 namespace TembraApp::LinuxAudioInputDevices {
 
+// The name the application gives itself on the sound server.
+inline constexpr const char* clientName = "Tembra";
+
 using Cancellable = AudioListenerCancellable;
 
 // Sources that capture (monitors of outputs left out), in server order; the uid is the source

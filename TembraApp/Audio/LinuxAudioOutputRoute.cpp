@@ -1,12 +1,11 @@
 #include "TembraApp/Audio/LinuxAudioOutputRoute.h"
 
 #include "Platform/Audio/PulseContext.h"
+#include "TembraApp/Audio/LinuxAudioInputDevices.h"
 
 namespace TembraApp {
 
 namespace {
-
-constexpr const char* clientName = "Tembra";
 
 bool mentionsHeadphones(const std::string& portName) {
     return portName.find("headphone") != std::string::npos ||
@@ -73,7 +72,7 @@ LinuxAudioOutputRoute::~LinuxAudioOutputRoute() {
 
 Async::Task<std::optional<bool>> LinuxAudioOutputRoute::speakersActive() {
     try {
-        Audio::PulseContext context(clientName);
+        Audio::PulseContext context(LinuxAudioInputDevices::clientName);
         const std::string name = context.serverInfo().defaultSinkName;
         for (const Audio::PulseSinkInfo& sink : context.sinks())
             if (sink.name == name)
@@ -89,7 +88,8 @@ Async::Task<void> LinuxAudioOutputRoute::startObserving(std::function<void()> on
     auto observation = std::make_shared<Observation>();
     observation->onChange = std::move(onChange);
     try {
-        observation->context = std::make_unique<Audio::PulseContext>(clientName);
+        observation->context =
+            std::make_unique<Audio::PulseContext>(LinuxAudioInputDevices::clientName);
     } catch (const Audio::PulseError& error) {
         log_.error(std::string("output-route listener: default-output add failed (status=") +
                    error.what() + ")");

@@ -10,14 +10,12 @@ using TembraCore::CapturePermissionState;
 
 namespace {
 
-constexpr const char* clientName = "Tembra";
-
 // Opens the default source, paused, and closes it again. No source at all leaves the question
 // open: there is nothing the server could refuse.
 CapturePermissionState probeMicrophone() {
     std::unique_ptr<Audio::PulseContext> context;
     try {
-        context = std::make_unique<Audio::PulseContext>(clientName);
+        context = std::make_unique<Audio::PulseContext>(LinuxAudioInputDevices::clientName);
     } catch (const Audio::PulseError&) {
         return CapturePermissionState::denied;
     }
@@ -54,7 +52,7 @@ Async::Task<CapturePermissionState> LinuxCapturePermissions::requestMicrophonePe
 
 bool LinuxCapturePermissions::screenCaptureAllowed() {
     try {
-        Audio::PulseContext context(clientName);
+        Audio::PulseContext context(LinuxAudioInputDevices::clientName);
         return true;
     } catch (const Audio::PulseError&) {
         return false;

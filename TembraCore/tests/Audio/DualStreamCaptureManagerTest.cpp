@@ -17,11 +17,13 @@
 using namespace TembraCore;
 using namespace TembraCore::Testing;
 using namespace std::chrono_literals;
+
+// The whole file lives in its own namespace: its helpers' names are common ones.
+namespace dual_stream_capture_manager_test {
+
 using Kind = CaptureDegradation::Kind;
 using MicOutcome = MockAudioCaptureManager::StartOutcome;
 using SystemOutcome = MockSystemAudioCaptureEngine::StartOutcome;
-
-namespace {
 
 constexpr std::uint64_t anchorTicks = 5000;
 
@@ -103,8 +105,6 @@ void waitUntil(Condition condition) {
     while (!condition())
         std::this_thread::sleep_for(200us);
 }
-
-}  // namespace
 
 TEST(DualStreamCaptureManager, FailedSystemLegFallsBackToMicOnly) {
     LogCapture log;
@@ -322,8 +322,6 @@ TEST(DualStreamCaptureManager, StopForwardsTheLegsLastChunksBeforeEndingTheStrea
     EXPECT_EQ(forwarded.back().hostTime, static_cast<std::uint64_t>(count - 1));
 }
 
-namespace {
-
 // A system leg whose stream outlives stop(), as a misbehaving platform adapter's might.
 class StuckSystemEngine final : public SystemAudioCaptureEngine {
   public:
@@ -338,8 +336,6 @@ class StuckSystemEngine final : public SystemAudioCaptureEngine {
     }
     SystemCaptureStreams streams;
 };
-
-}  // namespace
 
 TEST(DualStreamCaptureManager, StopWaitsForTheDrainOnlyWithinItsBound) {
     auto engine = std::make_shared<StuckSystemEngine>();
@@ -376,8 +372,6 @@ TEST(DualStreamCaptureManager, SecondStartStopsTheRunningSessionFirst) {
     h.stop();
     EXPECT_EQ(second->stopCount(), 1);
 }
-
-namespace {
 
 // A system leg whose starts wait until the test lets them through, counting how many ever waited
 // at the same time.
@@ -455,8 +449,6 @@ class GatedSystemEngine final : public SystemAudioCaptureEngine {
     int stops_ = 0;
 };
 
-}  // namespace
-
 // Two starts at the same moment: the second waits for the first, then stops the session the first
 // made. No leg is left running unstopped and the engines never start twice over each other.
 TEST(DualStreamCaptureManager, SimultaneousStartsRunOneAfterTheOther) {
@@ -511,3 +503,5 @@ TEST(DualStreamCaptureManager, DriftIsLoggedOnceBothLegsDelivered) {
     h.stop();
     EXPECT_NE(log.text().find("dual-stream drift mic-system=-60 host-ticks"), std::string::npos);
 }
+
+}  // namespace dual_stream_capture_manager_test
