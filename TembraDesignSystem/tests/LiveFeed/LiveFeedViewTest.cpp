@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ using Register = LiveFeedView::InterimRegister;
 // The five read utterances of the speech fixtures, as final rows of a meeting: the two sides take
 // turns of two rows, the far side with two diarized voices.
 std::vector<std::string> utterances() {
-    std::ifstream in("../shared/fixtures/speech/librivox/transcription");
+    std::ifstream in(std::string(TEMBRA_SOURCE_DIR) +
+                     "/../shared/fixtures/speech/librivox/transcription");
     std::vector<std::string> out;
     std::string line;
     const std::regex shape(R"(^<s> (.*) </s> \(.*\)$)");
@@ -54,6 +56,9 @@ std::vector<std::string> utterances() {
             text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
             out.push_back(text + ".");
         }
+    }
+    if (out.empty()) {
+        throw std::runtime_error("the speech fixtures' transcription is missing or unreadable");
     }
     return out;
 }

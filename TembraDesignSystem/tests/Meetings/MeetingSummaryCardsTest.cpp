@@ -111,6 +111,7 @@ TEST(SummaryStateCardsTest, EachCardOffersItsButtonsInOrderAndCallsItsCallbacks)
 }
 
 TEST(SummaryStateCardsTest, LongTextsWrapAndTheBodyStaysWithinSixtyDigits) {
+    UI::Testing::ensureOffscreenApplication();  // text is measured with the application's fonts
     const Theme& theme = Theme::light();
     const double limit = theme.digitColumnWidth(60, 12, TembraWeight::regular);
     // A narrow column and a wide one: the body wraps in both and never passes its own limit.
