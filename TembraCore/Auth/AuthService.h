@@ -23,6 +23,7 @@
 #include "TembraCore/Auth/IdentityContext.h"
 #include "TembraCore/Auth/ReauthPreferences.h"
 #include "TembraCore/Auth/Session.h"
+#include "TembraCore/Auth/SignOutDelegating.h"
 #include "TembraCore/Errors/TembraError.h"
 #include "TembraCore/Gateway/GatewayAuthContext.h"
 #include "TembraCore/Logging/TembraLogger.h"
@@ -42,7 +43,9 @@ class DatabaseManager;
 class KnownAccountRepository;
 class TokenRefreshCoordinator;
 
-class AuthService final : public Async::Actor, public std::enable_shared_from_this<AuthService> {
+class AuthService final : public Async::Actor,
+                          public SignOutDelegating,
+                          public std::enable_shared_from_this<AuthService> {
   public:
     using Providers = std::map<AuthProviderKind, std::shared_ptr<AuthProvider>>;
     // A new, unlocked lock flag for a session built without one.
@@ -123,7 +126,7 @@ class AuthService final : public Async::Actor, public std::enable_shared_from_th
     Async::Task<RestoreResult> restore(OnLivenessFailure onLivenessFailure);
     // Ends the session: a "signout" row (best effort), the pointer cleared (a failure ignored).
     // Keychain items, known accounts and account data stay.
-    Async::Task<void> signOut();
+    Async::Task<void> signOut() override;
 
     // Building blocks.
     Principal knownPrincipal(const std::string& userSub) const;

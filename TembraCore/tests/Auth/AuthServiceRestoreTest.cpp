@@ -342,7 +342,9 @@ TEST(AuthServiceSession, SignOut) {
     const auto session =
         rig.signIn(outcomeFor(AuthProviderKind::local, "l-sub", "ada@example.com"));
     Testing::LogCapture log;
-    Async::blockOn([&] { return rig.service->signOut(); });
+    // Services that hand over to the sign-out (disconnecting the sign-in source) reach it this way.
+    std::shared_ptr<SignOutDelegating> delegate = rig.service;
+    Async::blockOn([&] { return delegate->signOut(); });
     EXPECT_EQ(rig.current(), nullptr);
     EXPECT_FALSE(rig.pref("active_user_sub"));
     EXPECT_TRUE(rig.knownAccounts->account("l-sub")) << "sign-out keeps the known account";
