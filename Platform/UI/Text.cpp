@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextLayout>
 #include <cmath>
@@ -101,7 +102,12 @@ LaidOut layOutUncached(const QString& text, const QFont& qfont, std::optional<do
         const Qt::TextElideMode mode = truncation == TextTruncation::head     ? Qt::ElideLeft
                                        : truncation == TextTruncation::middle ? Qt::ElideMiddle
                                                                               : Qt::ElideRight;
-        last.first = metrics.elidedText(rest.simplified(), mode, width.value_or(widest));
+        // The rest reads as one line: its runs of white space, line breaks included, become one
+        // space each. A leading space stays: the text may go on from another run on its line.
+        static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s+"));
+        QString oneLine = rest;
+        oneLine.replace(whiteSpaceRun, QStringLiteral(" "));
+        last.first = metrics.elidedText(oneLine, mode, width.value_or(widest));
         if (width) {
             widest = std::min(std::max(widest, metrics.horizontalAdvance(last.first)), *width);
         }

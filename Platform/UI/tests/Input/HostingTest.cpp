@@ -33,6 +33,35 @@ TEST(HostingTest, HostedWidgetsSitAtTheirNodeAndOverlaysPaintAboveThem) {
     EXPECT_EQ(image.pixelColor(100, 50), QColor(255, 0, 0));
 }
 
+// The first column of a rendering that holds ink (a dark pixel), or -1.
+int hostingTestFirstInkColumn(const QImage& image) {
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y).lightness() < 128) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+// A line cut short keeps its leading space: a snippet drawn in runs ("budget", then " for the
+// review...") must not read "budgetfor".
+TEST(HostingTest, ALineCutShortKeepsItsLeadingSpace) {
+    Testing::ensureOffscreenApplication();
+    const auto firstInk = [](const std::string& text) {
+        auto line = Text(text).foregroundColor({0, 0, 0, 1}).lineLimit(1).frame(70, std::nullopt);
+        HostingWidget widget(
+            line.frame(120, 40, Alignment::topLeading()).background(Fill({1, 1, 1, 1})));
+        widget.resize(120, 40);
+        return hostingTestFirstInkColumn(widget.render(1));
+    };
+    const int plain = firstInk("for the review of the quarterly budget");
+    const int spaced = firstInk(" for the review of the quarterly budget");
+    ASSERT_GE(plain, 0);
+    EXPECT_GE(spaced, plain + 2) << "the leading space was dropped";
+}
+
 void hostingTestSendPress(QWidget& widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                           QPointF at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), button, button,
