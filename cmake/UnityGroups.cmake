@@ -5,11 +5,8 @@
 # the first folder below the target's folder (below tests/ or bench/ for those), and a folder is cut
 # into as few batches of at most N files as it needs, of even sizes. A new file then recompiles only
 # its own folder's batches, and the files of a batch share more headers, so less is parsed and
-# generated twice. Folders of fewer than N/2 files share batches of their own.
-# Sources outside the target's folder (generated ones) and sources marked
-# SKIP_UNITY_BUILD_INCLUSION compile on their own.
-
-
+# generated twice. Folders of fewer than N/2 files share pooled batches. Sources outside the
+# target's folder (generated ones) and sources marked SKIP_UNITY_BUILD_INCLUSION compile on their own.
 
 function(tembra_unity_group_target target batch_size)
   get_target_property(source_dir ${target} SOURCE_DIR)
