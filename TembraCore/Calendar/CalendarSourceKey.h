@@ -1,6 +1,9 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -29,8 +32,20 @@ struct CalendarSourceKey {
     static CalendarSourceKey local(std::string calendarEventId) {
         return {Local{std::move(calendarEventId)}};
     }
+    // A source key when both the subject and the event id are present (empty texts count), else a
+    // local key for a non-empty local id, else nothing.
+    static std::optional<CalendarSourceKey> make(const std::optional<std::string>& id,
+                                                 const std::optional<std::string>& sourceSub,
+                                                 const std::optional<std::string>& eventId);
 
     auto operator<=>(const CalendarSourceKey&) const = default;
 };
 
 }  // namespace TembraCore
+
+// The case number and then the payload texts, so a source key and a local key with the same
+// texts hash apart.
+template <>
+struct std::hash<TembraCore::CalendarSourceKey> {
+    std::size_t operator()(const TembraCore::CalendarSourceKey& key) const noexcept;
+};

@@ -160,10 +160,7 @@ std::optional<HTMLAnchorMatch> anchorFromHref(std::u32string_view text, const Ta
     return completeAfter(tables.nextGreater[value], tables.valueRunEnd[value]);
 }
 
-}  // namespace html_anchor_scanner_detail
-
-std::vector<HTMLAnchorMatch> findHTMLAnchors(std::u32string_view text) {
-    using namespace html_anchor_scanner_detail;
+std::vector<HTMLAnchorMatch> findAnchors(std::u32string_view text) {
     if (text.size() >= none)
         return {};
     const std::size_t n = text.size();
@@ -193,6 +190,12 @@ std::vector<HTMLAnchorMatch> findHTMLAnchors(std::u32string_view text) {
         ++p;
     }
     return matches;
+}
+
+}  // namespace html_anchor_scanner_detail
+
+std::vector<HTMLAnchorMatch> findHTMLAnchors(std::u32string_view text) {
+    return html_anchor_scanner_detail::findAnchors(text);
 }
 
 }  // namespace TembraCore

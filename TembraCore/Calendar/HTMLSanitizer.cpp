@@ -356,16 +356,19 @@ SanitizedText withLinkSpans(std::u32string_view text, const std::vector<std::siz
     return result;
 }
 
+SanitizedText sanitizeDescription(std::string_view description) {
+    const MarkedText marked = markAnchors(readDescription(description));
+    const UntaggedText untagged = removeTags(breakLines(marked.text));
+    const std::u32string tidy = tidyLines(decodeEntities(untagged.text));
+    return withLinkSpans(tidy, untagged.linkOfStart, marked.links);
+}
+
 }  // namespace html_sanitizer_detail
 
 SanitizedText sanitize(const std::optional<std::string>& description) {
-    using namespace html_sanitizer_detail;
     if (!description || description->empty())
         return {};
-    MarkedText marked = markAnchors(readDescription(*description));
-    UntaggedText untagged = removeTags(breakLines(marked.text));
-    const std::u32string tidy = tidyLines(decodeEntities(untagged.text));
-    return withLinkSpans(tidy, untagged.linkOfStart, marked.links);
+    return html_sanitizer_detail::sanitizeDescription(*description);
 }
 
 std::string sanitizedText(const std::optional<std::string>& description) {
