@@ -108,6 +108,20 @@ std::optional<std::pair<std::int64_t, bool>> memberInstant(const json& resource,
     return std::nullopt;
 }
 
+// An event as served from its resource: where its start and end place it.
+Event servedEvent(json resource) {
+    const auto start = memberInstant(resource, "start");
+    const auto end = memberInstant(resource, "end");
+    Event event;
+    event.id = resource["id"].get<std::string>();
+    event.startMs = start ? start->first : 0;
+    event.endMs = end ? end->first : event.startMs;
+    event.isAllDay = start && start->second;
+    event.isCancelled = resource.value("status", "") == "cancelled";
+    event.resource = std::move(resource);
+    return event;
+}
+
 std::string formatted(const char* format, auto... values) {
     char text[64];
     std::snprintf(text, sizeof text, format, values...);
@@ -411,6 +425,8 @@ struct FakeGoogleCalendar::State {
     std::vector<RecordedRequest> requests;
     std::set<std::string> acceptedTokens;
     std::vector<std::string> revokedTokens;
+    std::vector<GuestMail> guestMails;
+    std::uint64_t insertedEvents = 0;
     std::size_t pageSize = 250;
 
     void record(const httplib::Request& request) {
@@ -429,6 +445,13 @@ struct FakeGoogleCalendar::State {
     }
 
     void answer(const httplib::Request& request, httplib::Response& response);
+    void insertEvent(const httplib::Request& request, const std::string& calendarID,
+                     httplib::Response& response);
+    void answerEvent(const httplib::Request& request, const std::string& calendarID,
+                     const std::string& eventID, httplib::Response& response);
+    // Mails every guest of the resource when the request asks Google to.
+    void mailGuests(const httplib::Request& request, const std::string& kind,
+                    const std::string& eventID, const nlohmann::json& resource);
     void listEvents(const httplib::Request& request, const std::string& calendarID,
                     httplib::Response& response);
 };
@@ -473,6 +496,24 @@ void FakeGoogleCalendar::State::answer(const httplib::Request& request,
     const std::string eventsPrefix = "/calendar/v3/calendars/";
     const std::string listPrefix = "/calendar/v3/users/me/calendarList/";
     const std::string eventsSuffix = "/events";
+    if (request.has_param("sendUpdates") &&
+        !std::set<std::string>{"all", "externalOnly", "none"}.contains(
+            request.get_param_value("sendUpdates")))
+        return reply(response, 400, errorBody(400, "invalidParameter", "INVALID_ARGUMENT"));
+    if (path.rfind(eventsPrefix, 0) == 0) {
+        const std::string rest = path.substr(eventsPrefix.size());
+        const auto slash = rest.find('/');
+        const std::string calendarID =
+            slash == std::string::npos ? "" : percentDecoded(rest.substr(0, slash));
+        const std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
+        const std::string eventsItem = "/events/";
+        if (tail == eventsSuffix && request.method == "POST")
+            return insertEvent(request, calendarID, response);
+        if (tail.rfind(eventsItem, 0) == 0 && tail.size() > eventsItem.size() &&
+            tail.find('/', eventsItem.size()) == std::string::npos)
+            return answerEvent(request, calendarID, percentDecoded(tail.substr(eventsItem.size())),
+                               response);
+    }
     if (path.rfind(eventsPrefix, 0) == 0 &&
         path.size() > eventsPrefix.size() + eventsSuffix.size() &&
         path.compare(path.size() - eventsSuffix.size(), eventsSuffix.size(), eventsSuffix) == 0) {
@@ -492,6 +533,79 @@ void FakeGoogleCalendar::State::answer(const httplib::Request& request,
         return reply(response, 200, entry.dump());
     }
     reply(response, 404, errorBody(404, "notFound", "NOT_FOUND"));
+}
+
+void FakeGoogleCalendar::State::mailGuests(const httplib::Request& request, const std::string& kind,
+                                           const std::string& eventID,
+                                           const nlohmann::json& resource) {
+    if (!request.has_param("sendUpdates") || request.get_param_value("sendUpdates") != "all")
+        return;
+    const auto attendees = resource.find("attendees");
+    if (attendees == resource.end() || !attendees->is_array())
+        return;
+    for (const auto& attendee : *attendees)
+        if (attendee.is_object() && attendee.contains("email") && attendee["email"].is_string())
+            guestMails.push_back({kind, eventID, attendee["email"].get<std::string>()});
+}
+
+void FakeGoogleCalendar::State::insertEvent(const httplib::Request& request,
+                                            const std::string& calendarID,
+                                            httplib::Response& response) {
+    using namespace fake_google_calendar_detail;
+    json resource = json::parse(request.body, nullptr, false);
+    if (!resource.is_object())
+        return reply(response, 400, errorBody(400, "parseError", "INVALID_ARGUMENT"));
+    if (!memberInstant(resource, "start") || !memberInstant(resource, "end"))
+        return reply(response, 400, errorBody(400, "required", "INVALID_ARGUMENT"));
+    const std::string id = "inserted" + std::to_string(++insertedEvents);
+    resource["id"] = id;
+    resource["kind"] = "calendar#event";
+    resource["status"] = "confirmed";
+    resource["iCalUID"] = id + "@google.com";
+    Calendar& calendar = calendars[calendarID];
+    change(calendar, servedEvent(std::move(resource)));
+    const json& stored = calendar.events.at(id).resource;
+    mailGuests(request, "invitation", id, stored);
+    reply(response, 200, stored.dump());
+}
+
+void FakeGoogleCalendar::State::answerEvent(const httplib::Request& request,
+                                            const std::string& calendarID,
+                                            const std::string& eventID,
+                                            httplib::Response& response) {
+    using namespace fake_google_calendar_detail;
+    const auto calendar = calendars.find(calendarID);
+    if (calendar == calendars.end() || !calendar->second.events.contains(eventID))
+        return reply(response, 404, errorBody(404, "notFound", "NOT_FOUND"));
+    Event& event = calendar->second.events.at(eventID);
+    if (request.method == "GET")
+        return reply(response, 200, event.resource.dump());
+    if (request.method == "DELETE") {
+        if (event.isCancelled)
+            return reply(response, 410, errorBody(410, "deleted", "GONE"));
+        mailGuests(request, "cancellation", eventID, event.resource);
+        Event cancelled = event;
+        cancelled.isCancelled = true;
+        cancelled.resource = cancelledResource(cancelled);
+        change(calendar->second, std::move(cancelled));
+        response.status = 204;
+        return;
+    }
+    if (request.method != "PATCH")
+        return reply(response, 405, errorBody(405, "methodNotAllowed", "INVALID_ARGUMENT"));
+    const json patch = json::parse(request.body, nullptr, false);
+    if (!patch.is_object())
+        return reply(response, 400, errorBody(400, "parseError", "INVALID_ARGUMENT"));
+    json resource = event.resource;
+    // Google's patch semantics: members merge, nested objects too, and null clears a member.
+    resource.merge_patch(patch);
+    resource["id"] = eventID;
+    if (!memberInstant(resource, "start") || !memberInstant(resource, "end"))
+        return reply(response, 400, errorBody(400, "required", "INVALID_ARGUMENT"));
+    change(calendar->second, servedEvent(std::move(resource)));
+    const json& stored = calendar->second.events.at(eventID).resource;
+    mailGuests(request, "update", eventID, stored);
+    reply(response, 200, stored.dump());
 }
 
 void FakeGoogleCalendar::State::listEvents(const httplib::Request& request,
@@ -632,15 +746,7 @@ void FakeGoogleCalendar::putEvent(const std::string& calendarID, nlohmann::json 
     using namespace fake_google_calendar_detail;
     if (!resource.contains("id") || !resource["id"].is_string())
         throw std::invalid_argument("an event resource needs a text id");
-    const auto start = memberInstant(resource, "start");
-    const auto end = memberInstant(resource, "end");
-    Event event;
-    event.id = resource["id"].get<std::string>();
-    event.startMs = start ? start->first : 0;
-    event.endMs = end ? end->first : event.startMs;
-    event.isAllDay = start && start->second;
-    event.isCancelled = resource.value("status", "") == "cancelled";
-    event.resource = std::move(resource);
+    Event event = servedEvent(std::move(resource));
     std::lock_guard lock(state_->mutex);
     state_->change(state_->calendars[calendarID], std::move(event));
 }
@@ -717,6 +823,11 @@ std::vector<FakeGoogleCalendar::Event> FakeGoogleCalendar::events(
 std::vector<RecordedRequest> FakeGoogleCalendar::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+std::vector<FakeGoogleCalendar::GuestMail> FakeGoogleCalendar::guestMails() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->guestMails;
 }
 
 std::vector<std::string> FakeGoogleCalendar::revokedTokens() const {

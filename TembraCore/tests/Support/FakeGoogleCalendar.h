@@ -27,6 +27,14 @@
 // TZID as "timeZone" (floating and UTC times as "Z" and "UTC"). Instance ids are Google's:
 // "<event id>_<original start, UTC basic format>" ("_<yyyymmdd>" for all-day ones).
 //
+// Writes: POST .../events inserts (a new id and etag; "start" and "end" required), GET, PATCH and
+// DELETE .../events/<event id> read, patch and cancel one event, 404 for an unknown id. A patch
+// merges as Google's does (nested objects merge, null clears a member, arrays replace) and the
+// reply is the whole event with a new etag; deleting a cancelled event answers 410. With
+// "sendUpdates" "all" every guest of the event is mailed ("invitation", "update",
+// "cancellation"); "none" and "externalOnly" mail nobody, and any other value answers 400. Every
+// request's body is recorded byte for byte.
+//
 // Every request needs "Authorization: Bearer <token>" (401 otherwise); once `acceptAccessTokens`
 // is called, only those tokens. Scripted answers are played in order, one per request, before
 // anything else is looked at. It logs nothing.
@@ -56,6 +64,14 @@ class FakeGoogleCalendar {
         bool isAllDay = false;
         bool isCancelled = false;
         nlohmann::json resource;
+    };
+
+    // A mail Google would send a guest about an event.
+    struct GuestMail {
+        std::string kind;  // "invitation", "update" or "cancellation"
+        std::string eventID;
+        std::string email;
+        bool operator==(const GuestMail&) const = default;
     };
 
     struct Script {
@@ -100,6 +116,7 @@ class FakeGoogleCalendar {
     std::vector<Event> events(const std::string& calendarID) const;
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+    std::vector<GuestMail> guestMails() const;
     // The "token" field of every POST to "/revoke" that was not answered by a script.
     std::vector<std::string> revokedTokens() const;
 
