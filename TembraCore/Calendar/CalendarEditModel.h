@@ -102,6 +102,8 @@ enum class AttendeeNotification { all, none };
 std::string_view rawValue(AttendeeNotification notification);
 std::optional<AttendeeNotification> attendeeNotificationFromRawValue(std::string_view text);
 
+struct CalendarEvent;
+
 // A change to one existing event (an occurrence, or its whole series).
 struct CalendarEventEdit {
     std::string eventId;  // the source's own id
@@ -112,6 +114,18 @@ struct CalendarEventEdit {
     AttendeeNotification notify = AttendeeNotification::none;
 
     bool operator==(const CalendarEventEdit&) const = default;
+
+    // The stored event moved to new times (all-day ones in storage form, as
+    // `CalendarReschedule::moved` gives them), everything else kept, guests untouched. A missing
+    // stored start counts as `nowMs` (the wall clock when absent), a missing end as one hour after
+    // the start. All-day pairs become the starts of their first and last day in the named zone
+    // (UTC when unknown).
+    static CalendarEventEdit rescheduling(const CalendarEvent& event, std::int64_t startsAtMs,
+                                          std::optional<std::int64_t> endsAtMs,
+                                          const std::string& timeZoneIdentifier,
+                                          CalendarEditScope scope, AttendeeNotification notify,
+                                          ReminderDraft reminders = ReminderDraft::unspecified(),
+                                          std::optional<std::int64_t> nowMs = std::nullopt);
 };
 
 // A change of one event's reminders only.

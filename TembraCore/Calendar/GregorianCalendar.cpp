@@ -139,9 +139,11 @@ std::optional<GregorianCalendar::Date> GregorianCalendar::date(std::int64_t inst
     return Date{year, month, day};
 }
 
-std::optional<std::int64_t> GregorianCalendar::instant(const Date& date, int hour) const {
+std::optional<std::int64_t> GregorianCalendar::instant(const Date& date, int hour,
+                                                       int minute) const {
     using namespace gregorian_calendar_detail;
-    if (!isValidDate(date.year, date.month, date.day) || hour < 0 || hour > 23)
+    if (!isValidDate(date.year, date.month, date.day) || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59)
         return std::nullopt;
     auto calendar = makeCalendar(timeZoneId_);
     if (!calendar)
@@ -152,6 +154,7 @@ std::optional<std::int64_t> GregorianCalendar::instant(const Date& date, int hou
     calendar->set(UCAL_DATE, date.day);
     clearTimeOfDay(*calendar);
     calendar->set(UCAL_HOUR_OF_DAY, hour);
+    calendar->set(UCAL_MINUTE, minute);
     return instantOf(*calendar);
 }
 

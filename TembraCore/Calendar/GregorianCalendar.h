@@ -45,9 +45,10 @@ class GregorianCalendar {
     };
     // The wall-clock date holding the instant.
     std::optional<Date> date(std::int64_t instantMs) const;
-    // That date at the whole hour (0 to 23); a skipped wall time gives the first instant after
-    // the gap, a repeated one its first occurrence. Nothing when the date does not exist.
-    std::optional<std::int64_t> instant(const Date& date, int hour) const;
+    // That date at the hour (0 to 23) and minute (0 to 59); a skipped wall time gives the first
+    // instant after the gap, a repeated one its first occurrence. Nothing when the date or the
+    // time does not exist.
+    std::optional<std::int64_t> instant(const Date& date, int hour, int minute = 0) const;
     // Whole calendar days from the day of `fromMs` to the day of `toMs`: 1 from 23:00 to 01:00
     // the next day, negative when `toMs` is on an earlier day.
     std::optional<int> daysBetween(std::int64_t fromMs, std::int64_t toMs) const;
