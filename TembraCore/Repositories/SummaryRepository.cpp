@@ -53,11 +53,10 @@ SummaryRepository::DayWindow SummaryRepository::dayWindow(std::int64_t instantMs
     return {start, start + summary_repository_detail::dayMs};
 }
 
-SummaryReservation SummaryRepository::reserveSpend(const std::string& transcriptionId,
-                                                   const std::string& model,
-                                                   const std::string& provider, double estimateUsd,
-                                                   std::optional<double> dailyCapUsd,
-                                                   std::int64_t nowMs) {
+SummaryReservation SummaryRepository::reserveSpend(
+    const std::optional<std::string>& transcriptionId, const std::string& model,
+    const std::string& provider, double estimateUsd, std::optional<double> dailyCapUsd,
+    std::int64_t nowMs) {
     using namespace summary_repository_detail;
     const auto window = dayWindow(nowMs);
     auto reserved =

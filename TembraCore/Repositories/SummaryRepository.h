@@ -50,10 +50,12 @@ class SummaryRepository : public SyncedRepository<Summary> {
     // In one write: with a cap, refuses (SummaryGenerationError dailyCostCapReached, nothing
     // written) unless the estimate plus the UTC day's spend so far is at most the cap; otherwise
     // books a pending row at the estimate, stamped at `nowMs`. A negative or non-finite estimate
-    // is refused before anything is written.
-    SummaryReservation reserveSpend(const std::string& transcriptionId, const std::string& model,
-                                    const std::string& provider, double estimateUsd,
-                                    std::optional<double> dailyCapUsd, std::int64_t nowMs);
+    // is refused before anything is written. Spend for no recording (an event overview) books a
+    // row without a transcription.
+    SummaryReservation reserveSpend(const std::optional<std::string>& transcriptionId,
+                                    const std::string& model, const std::string& provider,
+                                    double estimateUsd, std::optional<double> dailyCapUsd,
+                                    std::int64_t nowMs);
     // Completes the reserved row, soft-deleted or not, and indexes it; an unknown id is
     // SummaryGenerationError persistenceFailed. A negative or non-finite cost is refused.
     void finalizeSpend(const SummaryFinalization& finalization);
