@@ -14,6 +14,13 @@
 
 namespace TembraDesignSystem {
 
+// The per-device preferences store of the window, for views that read a preference themselves
+// (none: such views read every preference as its default).
+struct DevicePreferencesKey {
+    using Value = std::shared_ptr<TembraCore::DevicePreferences>;
+    static Value defaultValue() { return nullptr; }
+};
+
 UI::Binding<bool> devicePreferenceBinding(std::shared_ptr<TembraCore::DevicePreferences> store,
                                           std::string key, bool defaultValue);
 UI::Binding<std::string> devicePreferenceBinding(

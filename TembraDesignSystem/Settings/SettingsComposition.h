@@ -9,15 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "TembraDesignSystem/Settings/InputDeviceReading.h"
 #include "TembraDesignSystem/Settings/SettingsTarget.h"
 
 namespace TembraDesignSystem {
-
-// The capture input devices the live and record screens offer.
-class InputDeviceReading {
-  public:
-    virtual ~InputDeviceReading() = default;
-};
 
 // The meeting-detection settings.
 class DetectionSettingsReading {

@@ -179,4 +179,12 @@ std::string meetingTimeRangeText(std::optional<std::int64_t> startMs,
     return text;
 }
 
+std::optional<std::string> eventTimeRangeText(std::optional<std::int64_t> startMs,
+                                              std::optional<std::int64_t> endMs, bool isAllDay) {
+    if (!startMs || isAllDay) {
+        return std::nullopt;
+    }
+    return meetingTimeRangeText(startMs, endMs);
+}
+
 }  // namespace TembraDesignSystem

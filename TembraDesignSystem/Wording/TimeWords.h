@@ -49,5 +49,9 @@ std::string meetingClockText(std::optional<std::int64_t> instantMs);
 // "2:05 PM – 3:30 PM", or the start alone; empty without a start. Main actor.
 std::string meetingTimeRangeText(std::optional<std::int64_t> startMs,
                                  std::optional<std::int64_t> endMs);
+// An event's clock range as `meetingTimeRangeText` words it; none without a start or for an
+// all-day event. Main actor.
+std::optional<std::string> eventTimeRangeText(std::optional<std::int64_t> startMs,
+                                              std::optional<std::int64_t> endMs, bool isAllDay);
 
 }  // namespace TembraDesignSystem
