@@ -164,6 +164,7 @@ TEST(GoogleCalendarWriter, PatchesOneEventWithTheEditsNotificationChoice) {
     ASSERT_EQ(requests.size(), 1u);
     // The id is one path segment: its "/" cannot reach another path.
     EXPECT_EQ(requests[0].target, eventsPath + "/ev%2F1?sendUpdates=all");
+    EXPECT_EQ(requests[0].header("If-Match"), "");  // an edit carries no etag: last write wins
     EXPECT_EQ(
         requests[0].body,
         R"({"attendees":[],"description":"",)"
