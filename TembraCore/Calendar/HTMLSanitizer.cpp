@@ -179,6 +179,25 @@ std::u32string_view trimmed(std::u32string_view text, Predicate isTrimmed) {
     return text;
 }
 
+// Characters outside ASCII as "%XX" escapes of their UTF-8 bytes, as a browser sends them: an
+// address may be written with them ("…/wiki/Köln"), and a URI may not hold them as they are.
+std::string percentEncodedBeyondASCII(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            encoded += c;
+            continue;
+        }
+        encoded += '%';
+        encoded += digits[byte >> 4];
+        encoded += digits[byte & 0x0F];
+    }
+    return encoded;
+}
+
 // An anchor's address as written: unquoted, decoded and trimmed; kept only when it parses as an
 // absolute address with a web or mail scheme.
 std::optional<std::string> normalizedAddress(std::u32string_view written) {
@@ -191,7 +210,7 @@ std::optional<std::string> normalizedAddress(std::u32string_view written) {
     const std::u32string_view address = trimmed(decoded, isWhitespaceOrNewline);
     if (address.empty())
         return std::nullopt;
-    std::string text = toUTF8(address);
+    std::string text = percentEncodedBeyondASCII(toUTF8(address));
     const auto url = URL::parse(text);
     if (!url)
         return std::nullopt;
