@@ -33,7 +33,8 @@ class GoogleCalendarWriter final : public CalendarWriting {
   public:
     static constexpr int defaultMaxTransientAttempts = 5;
 
-    // Pauses the calling task for the given seconds; never fails.
+    // Pauses the calling task for the given seconds; never fails. `GoogleCalendarClient::sleepOn`
+    // makes one on a clock.
     using Sleep = std::function<Async::Task<void>(double seconds)>;
 
     struct Configuration {
