@@ -6,6 +6,7 @@
 
 #include "TembraCore/Auth/AppleAuthProvider.h"
 #include "TembraCore/Auth/AuthAudit.h"
+#include "TembraCore/Auth/LocalAuthProvider.h"
 #include "TembraCore/Auth/ReauthPreferences.h"
 #include "TembraCore/Auth/ScopeSatisfaction.h"
 #include "TembraCore/Auth/TokenRefreshCoordinator.h"
@@ -230,6 +231,25 @@ Async::Task<AuthOutcome> AuthService::authenticateGoogleOnly() {
     co_await enter();
     log_.info("google pre-mint authenticate complete (no side effects)");
     co_return outcome;
+}
+
+Async::Task<void> AuthService::changePassword(std::string email, std::string currentPassword,
+                                              std::string newPassword) {
+    co_await enter();
+    if (gateway_) {
+        auto changing = changeServerPassword(std::move(currentPassword), std::move(newPassword));
+        co_await std::move(changing);
+        co_return;
+    }
+    const auto found = providers_.find(AuthProviderKind::local);
+    auto local = found == providers_.end()
+                     ? nullptr
+                     : std::dynamic_pointer_cast<LocalAuthProvider>(found->second);
+    if (!local)
+        throw TembraError(TembraError::Auth::providerUnavailable);
+    auto changing =
+        local->changePassword(std::move(email), std::move(currentPassword), std::move(newPassword));
+    co_await std::move(changing);
 }
 
 Async::Task<std::shared_ptr<Session>> AuthService::completeSignIn(AuthOutcome outcome) {

@@ -117,6 +117,10 @@ class AuthService final : public Async::Actor,
     Async::Task<std::shared_ptr<Session>> completeSignIn(AuthOutcome outcome);
     // The Google provider's outcome with no effect at all.
     Async::Task<AuthOutcome> authenticateGoogleOnly();
+    // With a gateway the server account's password changes (the e-mail is not used); without
+    // one, the local account's.
+    Async::Task<void> changePassword(std::string email, std::string currentPassword,
+                                     std::string newPassword);
     // Registers an identity-provider sign-in with the gateway when both are there, else resolves
     // or mints the local account.
     Async::Task<SignInAccountResolution> resolveSignInAccount(AuthOutcome outcome);
@@ -192,6 +196,28 @@ class AuthService final : public Async::Actor,
     Async::Task<std::optional<URL>> attributionHandoff(std::string path, std::string accountId);
     Async::Task<ServerReauth> reauthenticateWithIdP(AuthOutcome outcome);
     Async::Task<GatewayAccountView> addPassword(std::string newPassword, std::string reauthToken);
+
+    // Linking one more sign-in identity to an account (AuthServiceLinks.cpp). Nothing done by an
+    // earlier step is undone when a later one fails.
+    //
+    // The device side, with the proof's account established by the caller.
+    Async::Task<void> link(AuthOutcome outcome, std::string targetAccountId,
+                           std::string proofAccountId);
+    // Proven by the target account's e-mail and password: through the gateway when there is one,
+    // else against the local password. Which check failed is not told.
+    Async::Task<void> linkWithPasswordProof(AuthOutcome outcome, std::string targetAccountId,
+                                            std::string email, std::string password);
+    // Links to the signed-in account, on the gateway first, and swaps in a session whose
+    // capabilities include the new provider; the lock state carries over.
+    Async::Task<void> linkInSession(AuthOutcome outcome);
+    // Registers the identity with the gateway for an account with a stored gateway session;
+    // nothing without a gateway, registration material or a stored session.
+    Async::Task<void> linkIdentityOnServer(AuthOutcome outcome, std::string accountId);
+    // Signs in to the target account with its password for fresh tokens, links the identity on
+    // the gateway with them, stores them as the account's gateway session, then links locally.
+    Async::Task<void> linkViaServerPasswordProof(AuthOutcome outcome, std::string targetAccountId,
+                                                 std::string email, std::string password,
+                                                 GatewayAuthContext gateway);
 
     // Switching and account deletion (AuthServiceAccounts.cpp).
     struct SwitchTarget {

@@ -83,6 +83,12 @@ Async::Task<std::optional<ReauthProof>> LocalAuthProvider::reauthenticate(std::s
     co_return proof;
 }
 
+Async::Task<std::optional<KnownAccount>> LocalAuthProvider::verifyCredentials(
+    std::string normalizedEmail, std::string password) {
+    co_await enter();
+    co_return verifiedAccount(normalizedEmail, password);
+}
+
 Async::Task<void> LocalAuthProvider::changePassword(std::string email, std::string currentPassword,
                                                     std::string newPassword) {
     co_await enter();

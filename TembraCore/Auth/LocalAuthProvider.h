@@ -33,6 +33,10 @@ class LocalAuthProvider final : public Async::Actor, public AuthProvider {
     Async::Task<AuthOutcome> authenticate(AuthMethod method) override;
     // Nothing, with one opaque warning, for any failure (storage errors included).
     Async::Task<std::optional<ReauthProof>> reauthenticate(std::string email, std::string password);
+    // The known account these credentials belong to, or none; `normalizedEmail` as
+    // CredentialPolicy makes it. Storage errors pass on.
+    Async::Task<std::optional<KnownAccount>> verifyCredentials(std::string normalizedEmail,
+                                                               std::string password);
     // Checks the new password's length, then that it differs, then the current password.
     Async::Task<void> changePassword(std::string email, std::string currentPassword,
                                      std::string newPassword);

@@ -75,7 +75,8 @@ Async::Task<WelcomeHandoff::Outcome> WelcomeHandoff::run() const {
         co_return Outcome::failed;
     if (!answer->address)
         co_return Outcome::nothingToHandOff;
-    const std::optional<URL> address = validatedAddress(*answer->address, siteOverride);
+    const std::optional<URL> address =
+        validatedAddress(*answer->address, siteOverride, productionHost);
     if (!address)
         co_return Outcome::refused;
     const bool opened = co_await open(*address);
@@ -109,10 +110,12 @@ Async::Task<std::optional<WelcomeHandoff::Answer>> WelcomeHandoff::fetchAnswer()
 }
 
 std::optional<URL> WelcomeHandoff::validatedAddress(const URL& address,
-                                                    const std::optional<URL>& siteOverride) {
+                                                    const std::optional<URL>& siteOverride,
+                                                    std::string_view productionHost) {
     if (wh::lowercased(address.scheme()) != "https")
         return std::nullopt;
-    if (address.host().empty() || wh::lowercased(address.host()) != productionHost)
+    if (address.host().empty() ||
+        wh::lowercased(address.host()) != wh::lowercased(std::string(productionHost)))
         return std::nullopt;
     if (address.userInfo() || address.port())
         return std::nullopt;

@@ -42,8 +42,11 @@ struct WelcomeHandoff {
     enum class Outcome { nothingToHandOff, refused, opened, notOpened, failed };
 
     static constexpr std::chrono::seconds defaultRetryDelay{5};
-    // The product's web site; compared without regard to letter case.
-    static constexpr std::string_view productionHost = "tembra.ai";
+    static constexpr std::string_view defaultProductionHost = "tembra.ai";
+
+    // The host of the product's web site, the only one a hand-off address may name; compared
+    // without regard to letter case. A setting, so a deployment with its own site can name it.
+    std::string productionHost = std::string(defaultProductionHost);
 
     // A development override of the site's host and port.
     std::optional<URL> siteOverride;
@@ -65,8 +68,9 @@ struct WelcomeHandoff {
     Async::Task<std::optional<Answer>> fetchAnswer() const;
     // https on the product's host without user info or an explicit port; with an override, the
     // override's host and port replace the product's.
-    static std::optional<URL> validatedAddress(const URL& address,
-                                               const std::optional<URL>& siteOverride);
+    static std::optional<URL> validatedAddress(
+        const URL& address, const std::optional<URL>& siteOverride,
+        std::string_view productionHost = defaultProductionHost);
     // https with a host and no user info; a port is allowed.
     static std::optional<URL> validatedOverride(const URL& siteOverride);
 };

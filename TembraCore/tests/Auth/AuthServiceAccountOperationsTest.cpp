@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "TembraCore/Auth/LocalAuthProvider.h"
+#include "TembraCore/Repositories/LocalCredentialRepository.h"
 #include "TembraCore/tests/Auth/AuthServiceRig.h"
 #include "TembraCore/tests/Auth/CredentialTestSupport.h"
 #include "TembraCore/tests/Support/LogCapture.h"
@@ -181,6 +183,7 @@ TEST(AuthServiceAccountOperations, EachRefusalLogsItsLabelAndCodeAndThrowsTheMap
         std::function<void()> call;
         std::string line;
         TembraError expected;
+        std::optional<GatewayAvailableMethods> methods = std::nullopt;
     };
     const Case cases[] = {
         {"POST", "/v1/auth/verify-email/confirm", 400, "invalid_code",
@@ -199,6 +202,11 @@ TEST(AuthServiceAccountOperations, EachRefusalLogsItsLabelAndCodeAndThrowsTheMap
          [&] { Async::blockOn([&] { return service.requestEmailChange("b@c.de", "r"); }); },
          "email-change request failed code=email_in_use_by_other_account",
          TembraError(Auth(Auth::EmailInUseByOtherAccount{false, {}}))},
+        {"POST", "/v1/account/email-change/request", 409, "email_in_use_by_other_account",
+         [&] { Async::blockOn([&] { return service.requestEmailChange("b@c.de", "r"); }); },
+         "email-change request failed code=email_in_use_by_other_account",
+         TembraError(Auth(Auth::EmailInUseByOtherAccount{true, {"google", "apple"}})),
+         GatewayAvailableMethods{true, {"google", "apple"}}},
         {"POST", "/v1/auth/password-reset/request", 429, "rate_limited",
          [&] { Async::blockOn([&] { return service.requestPasswordReset("a@b.co"); }); },
          "password-reset request failed code=rate_limited",
@@ -206,7 +214,9 @@ TEST(AuthServiceAccountOperations, EachRefusalLogsItsLabelAndCodeAndThrowsTheMap
     };
     for (const auto& c : cases) {
         Testing::LogCapture log;
-        rig.gateway.script(c.method, c.path, {c.status, {}, Testing::gatewayErrorBody(c.code)});
+        rig.gateway.script(
+            c.method, c.path,
+            {c.status, {}, Testing::gatewayErrorBody(c.code, std::nullopt, c.methods)});
         EXPECT_EQ(tembraErrorOf(c.call), c.expected) << c.path;
         EXPECT_NE(log.text().find("[auth] " + c.line), std::string::npos) << log.text();
     }
@@ -332,6 +342,54 @@ TEST(AuthServiceServerReauth, AnEmptyReplyLogsTwoLinesAndTheProofNamesTheStartin
                           ReauthProof{startedFor, ReauthProof::Method::password}, "r-1"}));
     EXPECT_EQ(nlohmann::json::parse(requestsTo(rig.gateway, "/v1/auth/reauth").back().body),
               (nlohmann::json{{"password", "pw"}}));
+}
+
+TEST(AuthServicePasswordChange, AGatewayAccountChangesOnTheServerAndALocalOneOnTheDevice) {
+    SignedIn signedIn;
+    auto& rig = signedIn.rig;
+    rig.gateway.script("POST", "/v1/account/password-change",
+                       {200,
+                        {},
+                        nlohmann::json{{"account", nlohmann::json::parse(Testing::idpEnvelope(
+                                                       signedIn.accountId, false))["account"]}}
+                            .dump()});
+    Async::blockOn(
+        [&] { return rig.service->changePassword("someone@example.com", "old-pass", "new-pass"); });
+    const auto body = lastBody(rig.gateway, "/v1/account/password-change");
+    EXPECT_EQ(body["currentPassword"], "old-pass");
+    EXPECT_EQ(body["newPassword"], "new-pass");
+
+    auto scriptedLocal = rig.makeService(/*withGateway=*/false);
+    EXPECT_EQ(tembraErrorOf([&] {
+                  Async::blockOn([&] {
+                      return scriptedLocal->changePassword("ada@example.com", "old-pass",
+                                                           "new-pass");
+                  });
+              }),
+              authError(Auth::providerUnavailable));
+
+    auto local = std::make_shared<LocalAuthProvider>(
+        rig.knownAccounts,
+        std::make_shared<LocalCredentialRepository>(rig.global, rig.globalIdentity, rig.policy,
+                                                    false, RepositoryTelemetry{}),
+        rig.identities);
+    Async::blockOn([&] {
+        return local->authenticate({AuthMethod::LocalSignUp{"Ada", "ada@example.com", "old-pass"}});
+    });
+    auto offline = rig.makeService(/*withGateway=*/false, local);
+    const auto requestsBefore = rig.gateway.requests().size();
+    EXPECT_EQ(tembraErrorOf([&] {
+                  Async::blockOn([&] {
+                      return offline->changePassword("ada@example.com", "wrong-pass", "new-pass");
+                  });
+              }),
+              authError(Auth::invalidCredentials));
+    Async::blockOn(
+        [&] { return offline->changePassword("ada@example.com", "old-pass", "new-pass"); });
+    Async::blockOn([&] {
+        return local->authenticate({AuthMethod::LocalSignIn{"ada@example.com", "new-pass"}});
+    });
+    EXPECT_EQ(rig.gateway.requests().size(), requestsBefore);
 }
 
 TEST(AuthServicePasswordChange, AnUnreadableRefreshTokenIsSentAsTheEmptyText) {

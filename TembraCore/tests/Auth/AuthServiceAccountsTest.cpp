@@ -464,6 +464,11 @@ TEST(WelcomeHandoff, OnlyHttpsAddressesOnTheProductsHostAreOpened) {
         EXPECT_EQ(validated ? std::optional(validated->string()) : std::nullopt, c.expected)
             << c.address;
     }
+    // A deployment's own site replaces the product's.
+    const auto own = URL::parse("https://Notes.Example.org/welcome");
+    EXPECT_TRUE(WelcomeHandoff::validatedAddress(*own, std::nullopt, "notes.example.org"));
+    EXPECT_FALSE(WelcomeHandoff::validatedAddress(*URL::parse("https://tembra.ai/welcome"),
+                                                  std::nullopt, "notes.example.org"));
     for (const auto outcome : {WelcomeHandoff::Outcome::nothingToHandOff,
                                WelcomeHandoff::Outcome::notOpened, WelcomeHandoff::Outcome::failed})
         EXPECT_EQ(welcomeHandoffOutcomeFromRawValue(rawValue(outcome)), outcome);

@@ -162,10 +162,13 @@ struct AuthServiceRig {
     AuthServiceRig() { service = makeService(); }
 
     // The service as the next launch composes it, over the same files, keychain and gateway.
-    std::shared_ptr<AuthService> makeService(bool withGateway = true) {
-        AuthService::Providers providers{{AuthProviderKind::google, google},
-                                         {AuthProviderKind::apple, appleScripted},
-                                         {AuthProviderKind::local, local}};
+    // `localProvider` replaces the scripted local provider.
+    std::shared_ptr<AuthService> makeService(
+        bool withGateway = true, std::shared_ptr<AuthProvider> localProvider = nullptr) {
+        AuthService::Providers providers{
+            {AuthProviderKind::google, google},
+            {AuthProviderKind::apple, appleScripted},
+            {AuthProviderKind::local, localProvider ? std::move(localProvider) : local}};
         std::optional<GatewayAuthContext> context;
         if (withGateway) {
             context = GatewayAuthContext{client,

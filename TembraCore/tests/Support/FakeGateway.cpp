@@ -354,11 +354,14 @@ void FakeGateway::clearRequests() {
     state_->requests.clear();
 }
 
-std::string gatewayErrorBody(const std::string& code,
-                             const std::optional<std::int64_t>& retryAfter) {
+std::string gatewayErrorBody(const std::string& code, const std::optional<std::int64_t>& retryAfter,
+                             const std::optional<GatewayAvailableMethods>& availableMethods) {
     nlohmann::json inner = {{"code", code}};
     if (retryAfter)
-        inner["details"] = {{"retryAfter", *retryAfter}};
+        inner["details"]["retryAfter"] = *retryAfter;
+    if (availableMethods)
+        inner["details"]["availableMethods"] = {{"password", availableMethods->password},
+                                                {"providers", availableMethods->providers}};
     return nlohmann::json{{"error", inner}}.dump();
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "TembraCore/Gateway/GatewayError.h"
 #include "TembraCore/tests/Support/ReplayServer.h"
 
 namespace TembraCore::Testing {
@@ -92,7 +93,8 @@ class FakeGateway {
 };
 
 // The gateway's error body: {"error":{"code":..., "details":{...}}}, details left out when empty.
-std::string gatewayErrorBody(const std::string& code,
-                             const std::optional<std::int64_t>& retryAfter = std::nullopt);
+std::string gatewayErrorBody(
+    const std::string& code, const std::optional<std::int64_t>& retryAfter = std::nullopt,
+    const std::optional<GatewayAvailableMethods>& availableMethods = std::nullopt);
 
 }  // namespace TembraCore::Testing
