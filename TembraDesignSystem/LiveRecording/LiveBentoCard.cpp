@@ -31,8 +31,9 @@ UI::View LiveBentoCard::titleRow(UI::Context& context, bool isCollapsed) const {
     UI::AccessibilityInfo accessibility;
     accessibility.label = titleText;
     accessibility.isButton = true;
-    accessibility.value = Strings::localized(
-        {isCollapsed ? "a11y.disclosure.collapsed" : "a11y.disclosure.expanded", {}});
+    accessibility.value =
+        Strings::localized(isCollapsed ? LocalizedKey{"a11y.disclosure.collapsed", {}}
+                                       : LocalizedKey{"a11y.disclosure.expanded", {}});
 
     auto flag = collapsed;
     return UI::HStack(UI::VerticalAlignment::center, 8,

@@ -25,8 +25,8 @@ UI::View note(const Theme& theme, const LocalizedKey& key) {
 
 // Until the live action items list has a model to show, the card says there is nothing yet.
 UI::View actionsBody() {
-    return UI::View(LiveCardInlineEmpty({"live.actions.empty.title", {}},
-                                        {"live.actions.empty.body", {}}))
+    return UI::View(LiveCardInlineEmpty(LocalizedKey{"live.actions.empty.title", {}},
+                                        LocalizedKey{"live.actions.empty.body", {}}))
         .padding(UI::EdgeInsets{0, 0, 12, 0});
 }
 
@@ -51,9 +51,10 @@ UI::View LiveBentoPane::body(UI::Context& context) const {
     const Theme& theme = context.environment<TembraThemeKey>();
     std::vector<UI::View> items{header};
     if (showsActionsCard) {
-        items.push_back(UI::View(LiveBentoCard({"live.card.actions.title", {}}, actionsCollapsed,
-                                               false, live_bento_pane_detail::actionsBody))
-                            .tag("liveActionsCard"));
+        items.push_back(
+            UI::View(LiveBentoCard(LocalizedKey{"live.card.actions.title", {}}, actionsCollapsed,
+                                   false, live_bento_pane_detail::actionsBody))
+                .tag("liveActionsCard"));
     }
 
     const bool speakersAreCollapsed = speakersCollapsed.get();
@@ -61,7 +62,7 @@ UI::View LiveBentoPane::body(UI::Context& context) const {
     auto interim =
         context.object<LiveInterimModel>("interimModel", [this] { return interimModel; });
     auto speakers = UI::View(LiveBentoCard(
-        {"live.speakers.title", {}}, speakersCollapsed, true,
+        LocalizedKey{"live.speakers.title", {}}, speakersCollapsed, true,
         [theme, feed, interim, assignment = assignment, footnote = speakersFootnoteKey] {
             return live_bento_pane_detail::speakersBody(theme, feed, interim, assignment, footnote);
         }));
@@ -73,10 +74,13 @@ UI::View LiveBentoPane::body(UI::Context& context) const {
 
     if (showsLectureEndsCard) {
         items.push_back(
-            UI::View(LiveBentoCard({"record.ends.title", {}}, endsCollapsed, false, [theme] {
-                return live_bento_pane_detail::note(theme, {"record.ends.body", {}})
-                    .padding(UI::EdgeInsets{0, 8, 8, 8});
-            })).tag("liveEndsCard"));
+            UI::View(LiveBentoCard(LocalizedKey{"record.ends.title", {}}, endsCollapsed, false,
+                                   [theme] {
+                                       return live_bento_pane_detail::note(
+                                                  theme, LocalizedKey{"record.ends.body", {}})
+                                           .padding(UI::EdgeInsets{0, 8, 8, 8});
+                                   }))
+                .tag("liveEndsCard"));
     }
     // The actions flag counts even in a lecture, where its card is not shown.
     if (actionsCollapsed.get() || speakersAreCollapsed) {
