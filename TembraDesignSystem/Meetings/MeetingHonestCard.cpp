@@ -5,6 +5,7 @@
 #include "TembraDesignSystem/Controls/TembraButton.h"
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Icons/TembraIcon.h"
+#include "TembraDesignSystem/Layouts/WrapLayout.h"
 #include "TembraDesignSystem/MeetingFlow/SummarizingStep.h"
 #include "TembraDesignSystem/Resources/Strings.h"
 #include "TembraDesignSystem/Theme/Adapters.h"
@@ -52,8 +53,12 @@ UI::View button(const std::string& key, TembraButton::Role role, std::optional<I
                         action);
 }
 
+// One row of buttons while it fits; in a column narrower than the row the buttons go on to the
+// next line, so the card never grows past its column and its title still wraps inside it.
 UI::View buttons(std::vector<UI::View> items) {
-    return UI::HStack(UI::VerticalAlignment::center, 8, std::move(items));
+    return WrapLayout(8, 8, WrapLayoutSolver::LineAlignment::center,
+                      WrapLayoutSolver::Justify::leading, 0)(std::move(items))
+        .tag("summaryCardActions");
 }
 
 UI::View stepRow(const Theme& theme, const SummarizingStep& step) {
