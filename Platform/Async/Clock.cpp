@@ -1,9 +1,18 @@
 #include "Platform/Async/Clock.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace Async {
@@ -79,6 +88,100 @@ void ContinuousClock::cancelTimer(std::uint64_t id) {
     state_->deadlines.erase(found);
 }
 
+struct SystemWallClock::State {
+    std::mutex mutex;
+    std::map<TimerKey, Job> timers;
+    std::map<std::uint64_t, Clock::Instant> deadlines;
+    std::uint64_t nextId = 1;
+    // Armed at the earliest deadline; also readable when someone sets the clock, so a jump
+    // forward fires what it passed at once.
+    int timerFd = -1;
+    // Wakes the timer thread when the earliest deadline changes.
+    int wakeFd = -1;
+};
+
+namespace wall_clock_detail {
+
+void armAbsolute(int timerFd, std::optional<Clock::Instant> deadline) {
+    itimerspec spec{};
+    if (deadline) {
+        // A zero it_value disarms the timer, so an instant at or before the epoch rounds up.
+        const auto ns = std::max<std::int64_t>(deadline->count(), 1);
+        spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    timerfd_settime(timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+}
+
+void drain(int fd) {
+    std::uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+}
+
+}  // namespace wall_clock_detail
+
+SystemWallClock::SystemWallClock() : state_(new State) {
+    state_->timerFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    state_->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (state_->timerFd < 0 || state_->wakeFd < 0)
+        throw std::system_error(errno, std::generic_category(), "wall clock timer");
+    std::thread([this] {
+        for (;;) {
+            pollfd fds[2] = {{state_->timerFd, POLLIN, 0}, {state_->wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            wall_clock_detail::drain(state_->timerFd);
+            wall_clock_detail::drain(state_->wakeFd);
+            std::unique_lock lock(state_->mutex);
+            while (!state_->timers.empty() && state_->timers.begin()->first.first <= now()) {
+                auto node = state_->timers.extract(state_->timers.begin());
+                state_->deadlines.erase(node.key().second);
+                lock.unlock();
+                node.mapped()();
+                lock.lock();
+            }
+            std::optional<Clock::Instant> next;
+            if (!state_->timers.empty())
+                next = state_->timers.begin()->first.first;
+            wall_clock_detail::armAbsolute(state_->timerFd, next);
+        }
+    }).detach();
+}
+
+SystemWallClock& SystemWallClock::shared() {
+    static SystemWallClock* clock = new SystemWallClock();
+    return *clock;
+}
+
+Clock::Instant SystemWallClock::now() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+std::uint64_t SystemWallClock::scheduleTimer(Instant deadline, Job fire) {
+    std::uint64_t id;
+    {
+        std::lock_guard lock(state_->mutex);
+        id = state_->nextId++;
+        state_->timers.emplace(TimerKey{deadline, id}, std::move(fire));
+        state_->deadlines.emplace(id, deadline);
+    }
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(state_->wakeFd, &one, sizeof one));
+    return id;
+}
+
+void SystemWallClock::cancelTimer(std::uint64_t id) {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->deadlines.find(id);
+    if (found == state_->deadlines.end())
+        return;
+    state_->timers.erase(TimerKey{found->second, id});
+    state_->deadlines.erase(found);
+}
+
 struct ManualClock::State {
     mutable std::mutex mutex;
     // Signalled whenever the set of pending timers changes.
@@ -89,7 +192,9 @@ struct ManualClock::State {
     std::uint64_t nextId = 1;
 };
 
-ManualClock::ManualClock() : state_(std::make_unique<State>()) {}
+ManualClock::ManualClock(Instant start) : state_(std::make_unique<State>()) {
+    state_->now = start;
+}
 ManualClock::~ManualClock() = default;
 
 Clock::Instant ManualClock::now() const {
@@ -137,6 +242,19 @@ void ManualClock::advanceTo(Instant instant) {
         lock.lock();
     }
     state_->now = std::max(state_->now, instant);
+}
+
+void ManualClock::set(Instant instant) {
+    std::unique_lock lock(state_->mutex);
+    state_->now = instant;
+    while (!state_->timers.empty() && state_->timers.begin()->first.first <= instant) {
+        auto node = state_->timers.extract(state_->timers.begin());
+        state_->deadlines.erase(node.key().second);
+        state_->timersChanged.notify_all();
+        lock.unlock();
+        node.mapped()();
+        lock.lock();
+    }
 }
 
 std::size_t ManualClock::pendingTimers() const {

@@ -41,10 +41,29 @@ class ContinuousClock final : public Clock {
     State* state_;
 };
 
-// Virtual time for tests: starts at zero and moves only when told to.
+// The wall clock: instants are the time since 1970-01-01 00:00 UTC (CLOCK_REALTIME), and a timer
+// fires once the wall clock reads its deadline. The deadline is absolute, so time the computer
+// spends asleep counts and a clock set forward fires what it passed; one timer thread for the
+// whole process.
+class SystemWallClock final : public Clock {
+  public:
+    static SystemWallClock& shared();
+
+    Instant now() const override;
+    std::uint64_t scheduleTimer(Instant deadline, Job fire) override;
+    void cancelTimer(std::uint64_t id) override;
+
+  private:
+    SystemWallClock();
+    struct State;
+    State* state_;
+};
+
+// Virtual time for tests: starts at `start` (zero by default; a wall-clock test starts at a UTC
+// instant) and moves only when told to.
 class ManualClock final : public Clock {
   public:
-    ManualClock();
+    explicit ManualClock(Instant start = Instant{0});
     ~ManualClock() override;
 
     Instant now() const override;
@@ -54,6 +73,9 @@ class ManualClock final : public Clock {
     // Moves time forward, firing due timers in deadline order with `now` set to each deadline.
     void advance(Duration by);
     void advanceTo(Instant instant);
+    // Sets the time, backwards too, as a clock set by hand does: timers due by then fire (each
+    // with `now` at the new time) and later ones stay pending.
+    void set(Instant instant);
     // Timers scheduled and neither fired nor cancelled: lets a test wait until a sleeper is asleep.
     std::size_t pendingTimers() const;
     // Blocks the calling thread until exactly `count` timers are pending.
