@@ -77,16 +77,17 @@ Async::Task<std::string> WebAuthSystemBrowserLauncher::launch(BuildURL buildURL)
     co_return std::move(*callback);
 }
 
-void WebAuthSystemBrowserLauncher::openWithXdgOpen(const std::string& url) {
+bool WebAuthSystemBrowserLauncher::openWithXdgOpen(const std::string& url) {
     std::vector<char*> arguments = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()),
                                     nullptr};
     pid_t child = 0;
     if (::posix_spawnp(&child, "xdg-open", nullptr, nullptr, arguments.data(), environ) != 0)
-        return;  // no browser: the receiver's deadline ends the wait
+        return false;  // no browser: the receiver's deadline ends the wait
     std::thread([child] {
         int status = 0;
         ::waitpid(child, &status, 0);
     }).detach();
+    return true;
 }
 
 }  // namespace TembraApp

@@ -28,8 +28,9 @@ class WebAuthSystemBrowserLauncher final : public TembraCore::SystemBrowserLaunc
 
     Async::Task<std::string> launch(BuildURL buildURL) override;
 
-    // Hands the address to `xdg-open` as one argument, no shell; its answer is not looked at.
-    static void openWithXdgOpen(const std::string& url);
+    // Hands the address to `xdg-open` as one argument, no shell; true when it started. Its exit
+    // is not waited for: a browser it starts may keep it running.
+    static bool openWithXdgOpen(const std::string& url);
 
   private:
     OpenURL openURL_;
