@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TembraCore/Calendar/GregorianCalendar.h"
+#include "TembraCore/Notifications/DisplayTimeZone.h"
 
 namespace TembraDesignSystem {
 
@@ -33,12 +34,7 @@ struct UserLocale {
 };
 
 // Answers the zone in which to show times (the display-time-zone preference store).
-class TimeZoneResolving {
-  public:
-    virtual ~TimeZoneResolving() = default;
-    // An ICU zone identifier such as "Europe/Berlin".
-    virtual std::string displayTimeZone() const = 0;
-};
+using TembraCore::TimeZoneResolving;
 
 struct DisplayTimeZoneSeam {
     DisplayTimeZoneSeam() = delete;
@@ -60,7 +56,7 @@ struct CachedCalendar {
     static void invalidate();
     // The name posted on the default notification centre when the pinned display zone or the day
     // context changes.
-    static constexpr const char* displayTimeContextChanged = "tembra.displayTimeContextChanged";
+    static constexpr const char* displayTimeContextChanged = TembraCore::displayTimeContextChanged;
 };
 
 }  // namespace TembraDesignSystem
