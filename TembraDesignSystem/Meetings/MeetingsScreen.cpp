@@ -16,9 +16,12 @@
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/Meetings/MeetingListModel.h"
 #include "TembraDesignSystem/Meetings/MeetingListView.h"
+#include "TembraDesignSystem/Meetings/MeetingPlaneHead.h"
+#include "TembraDesignSystem/Meetings/MeetingSummaryRegion.h"
 #include "TembraDesignSystem/Meetings/MeetingsLiveReload.h"
 #include "TembraDesignSystem/Meetings/MeetingsScreenState.h"
 #include "TembraDesignSystem/Overlays/Overlays.h"
+#include "TembraDesignSystem/Resources/Strings.h"
 #include "TembraDesignSystem/States/SharedStates.h"
 #include "TembraDesignSystem/Theme/Adapters.h"
 #include "TembraDesignSystem/Theme/Tokens.h"
@@ -33,10 +36,11 @@ void startOnMain(Make make) {
     Async::spawn(Async::MainActor::executor(), std::move(make));
 }
 
-UI::View detailArea(const MeetingsScreen& screen, const Theme& theme) {
+UI::View detailArea(const MeetingsScreen& screen, UI::Context& context,
+                    const std::shared_ptr<MeetingsScreenState>& state) {
     using Kind = MeetingListModel::DetailState::Kind;
-    const auto& state = screen.model->detailState();
-    switch (state.kind) {
+    const auto& loaded = screen.model->detailState();
+    switch (loaded.kind) {
         case Kind::none:
             return screen.noSelectionState();
         case Kind::loading:
@@ -52,8 +56,91 @@ UI::View detailArea(const MeetingsScreen& screen, const Theme& theme) {
         case Kind::loaded:
             break;
     }
-    // The meeting's plane is drawn by its own view; until it is mounted the area stays blank.
-    return UI::Fill(toColor(theme.palette.surface)).tag("meetingsDetailLoaded");
+    return screen.plane(context, state, *loaded.detail).tag("meetingsDetailLoaded");
+}
+
+Async::Task<std::vector<AttachableEvent>> attachCandidatesOf(std::weak_ptr<MeetingListModel> weak) {
+    std::vector<AttachableEvent> events;
+    auto model = weak.lock();
+    if (!model)
+        co_return events;
+    events = co_await model->attachCandidates();
+    co_return events;
+}
+
+// The head as the screen wires it: edits go to the model, deletion to the confirmation, and the
+// calendar event opens through the reader's target when the meeting has one.
+MeetingPlaneHead planeHead(const MeetingsScreen& screen,
+                           const std::shared_ptr<MeetingsScreenState>& state,
+                           const MeetingDetail& detail) {
+    std::weak_ptr<MeetingListModel> weak = screen.model;
+    MeetingPlaneHead head;
+    head.detail = detail;
+    head.onRenameCommit = [weak](std::string title) {
+        if (auto model = weak.lock())
+            model->rename(title);
+    };
+    if (screen.onOpenEvent && detail.sourceSub && detail.sourceEventId) {
+        head.onOpenCalendarEvent = [weak, open = screen.onOpenEvent, sub = *detail.sourceSub,
+                                    eventId = *detail.sourceEventId] {
+            startOnMain([weak, open, sub, eventId]() -> Async::Task<void> {
+                auto model = weak.lock();
+                if (!model)
+                    co_return;
+                const std::optional<CalendarEventTarget> target =
+                    co_await model->eventTarget(sub, eventId);
+                if (target)
+                    open(*target);
+            });
+        };
+    }
+    head.onOpenPerson = screen.onOpenPerson;
+    head.onAttach = [weak](const AttachableEvent& event) {
+        if (auto model = weak.lock())
+            model->attach(event);
+    };
+    head.attachableEvents = [weak] { return attachCandidatesOf(weak); };
+    // Copying and e-mailing the summary come with the summary export; until then copy does nothing
+    // and no e-mail button is offered.
+    head.onCopy = [] {};
+    head.onDelete = [state, id = detail.id,
+                     count = static_cast<std::int64_t>(detail.actionItems.size())] {
+        state->setDeleteChoice(DeleteActionItemsChoice::keep);
+        state->setDeleteCandidate(MeetingDeleteCandidate{id, count});
+    };
+    return head;
+}
+
+MeetingSummaryRegion summaryRegion(const MeetingsScreen& screen,
+                                   const std::shared_ptr<MeetingsScreenState>& state,
+                                   const MeetingDetail& detail) {
+    using GenKind = SummaryGenState::Kind;
+    const SummaryGenState& gen = state->summaryGen();
+    const bool ours = gen.transcriptionId == detail.id;
+    MeetingSummaryRegion region;
+    region.detail = detail;
+    region.highlightQuery = MeetingText::trimmed(screen.model->searchText());
+    region.summaryGenerating = ours && gen.kind == GenKind::generating;
+    if (ours && gen.kind == GenKind::failed)
+        region.summaryFailed = gen.display;
+    region.summaryCapReached = ours && gen.kind == GenKind::capReached;
+    const auto generate = screen.onGenerateSummary;
+    region.onGenerateSummary = [state, generate, id = detail.id] {
+        if (generate)
+            state->generateSummary(id, generate);
+    };
+    region.onRetrySummary = region.onGenerateSummary;
+    region.onDismissSummaryFailure = [state] { state->dismissSummaryFailure(); };
+    region.onOpenSummarySettings = screen.onOpenSummarySettings;
+    if (screen.onGrantMeetingConsent && generate) {
+        region.onGenerateForThisMeeting = [state, grant = screen.onGrantMeetingConsent, generate,
+                                           id = detail.id] {
+            state->grantConsentAndGenerate(id, grant, generate);
+        };
+    }
+    if (screen.onUpdateApp)
+        region.onUpdateApp.emplace(*screen.onUpdateApp);
+    return region;
 }
 
 // The keys the screen answers to: "l" opens and closes the floating list, the arrows step the
@@ -200,6 +287,37 @@ MeetingListView MeetingsScreen::meetingList(
     return list;
 }
 
+UI::View MeetingsScreen::plane(UI::Context& context,
+                               const std::shared_ptr<MeetingsScreenState>& state,
+                               const MeetingDetail& detail) const {
+    namespace screen_detail = meetings_screen_detail;
+    const Theme& theme = context.environment<TembraThemeKey>();
+    auto offset = context.state<double>("overviewOffset", 0);
+    std::vector<UI::View> overview;
+    if (detail.sourceDisconnected) {
+        overview.push_back(UI::Text(Strings::localized(LocalizedKey{
+                                        "meetings.detail.sourceDisconnected.body", {}}))
+                               .font(theme.font(12, TembraWeight::regular))
+                               .foregroundColor(toColor(theme.palette.inkSecondary))
+                               .fixedSize(false, true)
+                               .tag("meetingsSourceDisconnected"));
+    }
+    for (UI::View& view : screen_detail::summaryRegion(*this, state, detail).views())
+        overview.push_back(std::move(view));
+    auto content =
+        UI::VStack(UI::HorizontalAlignment::leading, 16, std::move(overview))
+            .frame(UI::FlexFrame{.maxWidth = UI::infinity, .alignment = UI::Alignment::leading()})
+            .padding(UI::EdgeInsets{24, 24, 40, 24});
+    return UI::VStack(UI::HorizontalAlignment::leading, 0,
+                      {UI::View(screen_detail::planeHead(*this, state, detail))
+                           .padding(UI::EdgeInsets{20, 24, 0, 24}),
+                       UI::ScrollView(std::move(content), offset).tag("meetingsOverviewScroll")})
+        .frame(UI::FlexFrame{.maxWidth = UI::infinity,
+                             .maxHeight = UI::infinity,
+                             .alignment = UI::Alignment::topLeading()})
+        .tag("meetingsPlane");
+}
+
 UI::View MeetingsScreen::noSelectionState() const {
     std::optional<StateAction> action;
     if (importTranscript)
@@ -266,7 +384,7 @@ UI::View MeetingsScreen::body(UI::Context& context) const {
                           .tag("meetingsDockedList"));
         row.push_back(UI::Rectangle(toColor(palette.lineSoft)).frame(1, std::nullopt));
     }
-    row.push_back(detail::detailArea(*this, theme)
+    row.push_back(detail::detailArea(*this, context, state)
                       .frame(UI::FlexFrame{.maxWidth = std::numeric_limits<double>::infinity(),
                                            .maxHeight = std::numeric_limits<double>::infinity()}));
     auto main = utilityPanelPlacement(

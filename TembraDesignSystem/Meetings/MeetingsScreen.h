@@ -16,6 +16,8 @@
 #include "Platform/Async/Task.h"
 #include "Platform/UI/View.h"
 #include "TembraCore/Summaries/SummaryOutcome.h"
+#include "TembraDesignSystem/Calendar/CalendarEventTarget.h"
+#include "TembraDesignSystem/Chrome/SummaryActions.h"
 #include "TembraDesignSystem/Chrome/UtilityPanelPlacement.h"
 #include "TembraDesignSystem/Meetings/MeetingSummaryRequest.h"
 #include "TembraDesignSystem/TranscriptImport/TranscriptImportSeam.h"
@@ -24,6 +26,7 @@ namespace TembraDesignSystem {
 
 class MeetingListModel;
 class MeetingsScreenState;
+struct MeetingDetail;
 class TranscriptReading;
 struct MeetingListView;
 
@@ -45,6 +48,12 @@ struct MeetingsScreen final : UI::CompositeView {
     std::function<void()> onConsumePendingMeetingSearch = [] {};
     std::optional<MeetingSummaryRequest> pendingSummaryRequest;
     std::function<void()> onConsumePendingSummaryRequest = [] {};
+    std::function<void(const std::string& personId)> onOpenPerson;
+    // Empty: the meeting's calendar event is not offered.
+    std::function<void(const CalendarEventTarget&)> onOpenEvent;
+    std::function<void()> onOpenSummarySettings;
+    // None: the update-required card offers only dismiss.
+    std::optional<SummaryUpdateRoute> onUpdateApp;
 
     // Wider than this the list is docked beside the meeting; at it or below it floats.
     static constexpr double listDockThreshold = 852;  // points
@@ -53,6 +62,9 @@ struct MeetingsScreen final : UI::CompositeView {
     MeetingListView meetingList(const std::shared_ptr<MeetingsScreenState>& state) const;
     // What shows in place of a meeting while none is selected.
     UI::View noSelectionState() const;
+    // The loaded meeting: its head over its summary, wired to the model and `state`.
+    UI::View plane(UI::Context& context, const std::shared_ptr<MeetingsScreenState>& state,
+                   const MeetingDetail& detail) const;
 
     // The routes, in the order the screen handles them when it comes on screen.
     static Async::Task<void> reloadList(std::shared_ptr<MeetingListModel> model);

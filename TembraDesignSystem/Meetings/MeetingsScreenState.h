@@ -101,6 +101,8 @@ class MeetingsScreenState final : public std::enable_shared_from_this<MeetingsSc
     void setListOverlayOpen(bool open) { listOverlayOpen_.set(open); }
     void setFindOpen(bool open) { findOpen_.set(open); }
     void setComposingItem(bool open) { composingItem_.set(open); }
+    // A failure or cap card dismissed: the last run is forgotten.
+    void dismissSummaryFailure() { summaryGen_.set(SummaryGenState::idle()); }
 
     // Stores the placement; docking also closes the floating list.
     void setListPlacement(UtilityPanelPlacement placement);

@@ -484,6 +484,69 @@ TEST(MeetingsScreenDetail, NoSelectionShowsWhileTheListStillLoads) {
     EXPECT_NE(tree.findTag("meetingListLoading"), nullptr);
 }
 
+// Opens the first meeting of the sample list and lets its detail load.
+void selectFirst(Harness& h, UI::ViewHost& host) {
+    host.update();
+    h.run();
+    const std::string id = PreviewMeetingReader::sampleList()[0].id;
+    auto handle = Async::spawn(Async::MainActor::executor(),
+                               [model = h.model, id] { return model->select(id); });
+    h.run();
+}
+
+TEST(MeetingsScreenDetail, ASelectedMeetingShowsItsHeadOverItsSummaryAndDeleteAsksFirst) {
+    Harness h;
+    auto host = Testing::host(tembraModalHost(h.hosted()), {1100, 700});
+    selectFirst(h, *host);
+    auto tree = Testing::settled(*host);
+    ASSERT_TRUE(h.model->detailState().isLoaded());
+    EXPECT_EQ(tree.findTag("meetingsNoSelection"), nullptr);
+    const auto* head = tree.findTag("meetingPlaneHead");
+    const auto* summary = tree.findTag("meetingsOverviewScroll");
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_LT(head->frame.maxY(), summary->frame.y + 1);
+    const auto& detail = *h.model->detailState().detail;
+    const auto* title = tree.findTag("editableTitleText");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, detail.title);
+
+    const auto* remove = tree.findTag("headDelete");
+    ASSERT_NE(remove, nullptr);
+    host->click({remove->frame.midX(), remove->frame.midY()});
+    h.run();
+    tree = Testing::settled(*host);
+    const auto* prompt = tree.findTag("deleteMeetingConfirm");
+    ASSERT_NE(prompt, nullptr) << "the head's delete asks before anything is deleted";
+    EXPECT_EQ(h.model->listState().rows.size(), PreviewMeetingReader::sampleList().size());
+}
+
+TEST(MeetingsScreenPictures, SelectedMeetingInBothAppearances) {
+    UI::Testing::ensureOffscreenApplication();
+    const char* keep = std::getenv("TEMBRA_MEETINGS_PNG_DIR");
+    for (const auto* theme : {&Theme::light(), &Theme::dark()}) {
+        const std::string name = theme == &Theme::light() ? "light" : "dark";
+        Harness h;
+        Async::ManualClock clock;
+        UI::HostingWidget widget(applyTheme(tembraModalHost(h.hosted(0, *theme)), *theme), nullptr,
+                                 &clock);
+        widget.resize(1200, 760);
+        widget.render(1);
+        selectFirst(h, widget.host());
+        widget.render(1);
+        clock.advance(std::chrono::seconds(1));
+        const QImage image = widget.render(1);
+        const std::string file = "meetings-selected-" + name + ".png";
+        const auto path = keep != nullptr ? std::filesystem::path(keep) / file
+                                          : std::filesystem::temp_directory_path() /
+                                                (std::to_string(::getpid()) + "-" + file);
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+        EXPECT_GT(std::filesystem::file_size(path), 5000u);
+        if (keep == nullptr)
+            std::filesystem::remove(path);
+    }
+}
+
 TEST(MeetingsScreenPictures, NoSelectionAndFloatingListInBothAppearances) {
     UI::Testing::ensureOffscreenApplication();
     const char* keep = std::getenv("TEMBRA_MEETINGS_PNG_DIR");
