@@ -151,5 +151,45 @@ TEST(AuthServiceSecretService, SignsInAndRestoresWithTheRealKeyring) {
               std::get<AuthService::Restored>(restored).session);
 }
 
+// Deleting the account clears its items from the real keyring: the Google tokens the sign-in
+// wrote and the gateway's pair, after the gateway has deleted the server account.
+TEST(AuthServiceSecretService, DeletingTheAccountLeavesNoneOfItsItemsInTheRealKeyring) {
+    auto& bus = Testing::SecretServiceBus::shared();
+    TEMBRA_REQUIRE_SECRET_SERVICE(bus);
+    TembraCore::Testing::TemporaryFolder keyringData;
+    Testing::KeyringDaemon daemon(bus, Testing::KeyringDaemon::unlocked, keyringData.path());
+    TEMBRA_REQUIRE_SECRET_SERVICE(daemon);
+    Device device;
+    device.gateway.addIdentityToken("google-id-token", "google", "g-sub", "ada@example.com");
+    auto service = device.launch();
+    const std::string accountId = Async::blockOn([&] {
+                                      return service->signIn(AuthMethod{AuthMethod::Google{}});
+                                  })->accountId();
+    HandedOverGoogle google;
+    const AuthOutcome outcome =
+        Async::blockOn([&] { return google.authenticate(AuthMethod{AuthMethod::Google{}}); });
+    const auto reauth = Async::blockOn([&] { return service->reauthenticateWithIdP(outcome); });
+    const std::vector<KeychainKey> written = {
+        KeychainKey::googleToken("g-sub", KeychainKey::GoogleTokenSlot::refresh),
+        KeychainKey::googleToken("g-sub", KeychainKey::GoogleTokenSlot::access),
+        KeychainKey::googleToken("g-sub", KeychainKey::GoogleTokenSlot::expiresAt),
+        KeychainKey::gatewayToken(accountId, Slot::access),
+        KeychainKey::gatewayToken(accountId, Slot::refresh),
+        KeychainKey::gatewayToken(accountId, Slot::expiresAt)};
+    for (const auto& key : written)
+        ASSERT_TRUE(device.keychain->read(key)) << key.itemName();
+    device.gateway.clearRequests();
+
+    const auto result = Async::blockOn(
+        [&] { return service->deleteAccount(accountId, nullptr, reauth.reauthToken); });
+
+    ASSERT_FALSE(device.gateway.requests().empty());
+    EXPECT_EQ(device.gateway.requests().front().method, "DELETE");
+    EXPECT_TRUE(result.accountRowExisted);
+    EXPECT_TRUE(result.pointerCleared);
+    for (const auto& key : written)
+        EXPECT_FALSE(device.keychain->read(key)) << key.itemName();
+}
+
 }  // namespace auth_service_secret_service_test
 }  // namespace TembraApp
