@@ -42,8 +42,10 @@ MainWindow::MainWindow(std::shared_ptr<TembraCore::DevicePreferences> preference
       model_(std::make_shared<NavigationModel>()) {
     LinuxShell shell(model_, themePreferenceBinding(preferences_),
                      railCollapsedBinding(preferences_), placeholderComposition(model_));
+    // Views that read a preference themselves (the microphone line) read this store.
     widget_ = std::make_unique<UI::HostingWidget>(
-        tembraDesignSystem(tembraModalHost(anchoredPanelHost(UI::View(std::move(shell))))));
+        tembraDesignSystem(tembraModalHost(anchoredPanelHost(UI::View(std::move(shell)))))
+            .environment<DevicePreferencesKey>(preferences_));
     widget_->setWindowTitle("Tembra");
     widget_->setMinimumSize(static_cast<int>(minimumWidth), static_cast<int>(minimumHeight));
     applyAppearance();
