@@ -100,24 +100,27 @@ ReminderPreferences ReminderPreferencesRepository::setSoundName(ReminderChimeVar
 }
 
 EventReminderOverride EventReminderOverrideRepository::arm(const std::string& calendarEventId) {
-    const auto now = UTCClock::nowMillis();
-    return write(MutationOp::insert, [&](SQLite::Connection& db) {
-        const auto row =
-            db.fetchOne(reminder_repositories_detail::armStatement,
-                        std::vector<std::pair<std::string, SQLite::Value>>{
-                            {"event", calendarEventId},
-                            {"id", UUIDv7::make().text()},
-                            {"sub", identity().userSub},
-                            {"device", identity().deviceId},
-                            {"now", now},
-                            {"schema", static_cast<std::int64_t>(currentSyncSchemaVersion())},
-                            {"role", identity().role}});
-        if (!row)
-            throw TembraDatabaseError::unknown("arm upsert returned no row");
-        auto stored = EventReminderOverride::fromRow(*row);
-        enqueue(stored, stored.version == 1 ? MutationOp::insert : MutationOp::update, db);
-        return stored;
-    });
+    return write(MutationOp::insert,
+                 [&](SQLite::Connection& db) { return arm(calendarEventId, db); });
+}
+
+EventReminderOverride EventReminderOverrideRepository::arm(const std::string& calendarEventId,
+                                                           SQLite::Connection& db) {
+    const auto row =
+        db.fetchOne(reminder_repositories_detail::armStatement,
+                    std::vector<std::pair<std::string, SQLite::Value>>{
+                        {"event", calendarEventId},
+                        {"id", UUIDv7::make().text()},
+                        {"sub", identity().userSub},
+                        {"device", identity().deviceId},
+                        {"now", UTCClock::nowMillis()},
+                        {"schema", static_cast<std::int64_t>(currentSyncSchemaVersion())},
+                        {"role", identity().role}});
+    if (!row)
+        throw TembraDatabaseError::unknown("arm upsert returned no row");
+    auto stored = EventReminderOverride::fromRow(*row);
+    enqueue(stored, stored.version == 1 ? MutationOp::insert : MutationOp::update, db);
+    return stored;
 }
 
 std::vector<EventReminderOverride> EventReminderOverrideRepository::enabledOverrides(
@@ -138,17 +141,21 @@ std::vector<EventReminderOverride> EventReminderOverrideRepository::enabledOverr
 
 EventReminderLeadTime EventReminderLeadTimeRepository::ensureZeroLeadTime(
     const std::string& overrideId) {
-    return write(MutationOp::insert, [&](SQLite::Connection& db) {
-        if (auto existing = fetchRecord(db,
-                                        "SELECT * FROM event_reminder_lead_times WHERE "
-                                        "override_id = ? AND lead_minutes = 0 AND deleted_at IS "
-                                        "NULL LIMIT 1",
-                                        {overrideId}))
-            return *existing;
-        auto leadTime = EventReminderLeadTime::make(overrideId, 0);
-        persist(leadTime, db);
-        return leadTime;
-    });
+    return write(MutationOp::insert,
+                 [&](SQLite::Connection& db) { return ensureZeroLeadTime(overrideId, db); });
+}
+
+EventReminderLeadTime EventReminderLeadTimeRepository::ensureZeroLeadTime(
+    const std::string& overrideId, SQLite::Connection& db) {
+    if (auto existing = fetchRecord(db,
+                                    "SELECT * FROM event_reminder_lead_times WHERE "
+                                    "override_id = ? AND lead_minutes = 0 AND deleted_at IS "
+                                    "NULL LIMIT 1",
+                                    {overrideId}))
+        return *existing;
+    auto leadTime = EventReminderLeadTime::make(overrideId, 0);
+    persist(leadTime, db);
+    return leadTime;
 }
 
 std::vector<EventReminderLeadTime> EventReminderLeadTimeRepository::leadTimes(

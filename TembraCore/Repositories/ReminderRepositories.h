@@ -54,6 +54,8 @@ class EventReminderOverrideRepository : public SyncedRepository<EventReminderOve
     // Creates the event's override enabled, or enables the live one (same id, next version), in
     // one statement, so two writers arming one event keep one override.
     EventReminderOverride arm(const std::string& calendarEventId);
+    // The same inside the caller's open write transaction.
+    EventReminderOverride arm(const std::string& calendarEventId, SQLite::Connection& db);
 
     // The live, enabled overrides of the given events, in no particular order.
     std::vector<EventReminderOverride> enabledOverrides(
@@ -68,6 +70,9 @@ class EventReminderLeadTimeRepository : public SyncedRepository<EventReminderLea
     // The override's live lead time of 0 minutes, created when missing; the lookup and the save
     // are one write, so repeated or concurrent calls keep one row.
     EventReminderLeadTime ensureZeroLeadTime(const std::string& overrideId);
+    // The same inside the caller's open write transaction.
+    EventReminderLeadTime ensureZeroLeadTime(const std::string& overrideId,
+                                             SQLite::Connection& db);
 
     // The live lead times of the given overrides, in no particular order.
     std::vector<EventReminderLeadTime> leadTimes(const std::vector<std::string>& overrideIds);
