@@ -8,11 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "TembraCore/Notifications/TimeZoneChangeObserver.h"
+
 namespace TembraDesignSystem {
 
 class SystemTimeZoneWatcher {
   public:
-    static constexpr const char* didChangeNotification = "tembra.systemTimeZoneDidChange";
+    // The name the domain's time-change observer follows.
+    static constexpr const char* didChangeNotification =
+        TembraCore::SystemTimeNotifications::timeZoneDidChange;
 
     // Watches `localTimeLink` (the system's link by default). Needs a Qt event loop on the calling
     // thread; changes are reported on it.
