@@ -19,4 +19,32 @@ std::vector<std::int64_t> leads(const std::vector<RemoteReminder>& reminders) {
     return kept;
 }
 
+std::optional<std::vector<std::int64_t>> leads(const std::optional<std::string>& remindersJson) {
+    const auto envelope = EventReminderEnvelope::decode(remindersJson);
+    if (!envelope || envelope->useDefault)
+        return std::nullopt;
+    return leads(envelope->overrides);
+}
+
+std::optional<std::vector<std::int64_t>> leads(
+    const std::optional<std::string>& remindersJson,
+    const std::optional<std::string>& sourceDefaultRemindersJson) {
+    const auto envelope = EventReminderEnvelope::decode(remindersJson);
+    if (!envelope)
+        return std::nullopt;
+    if (envelope->useDefault)
+        return defaultLeads(sourceDefaultRemindersJson);
+    return leads(envelope->overrides);
+}
+
+std::optional<std::vector<std::int64_t>> defaultLeads(
+    const std::optional<std::string>& sourceDefaultRemindersJson) {
+    if (!sourceDefaultRemindersJson || sourceDefaultRemindersJson->empty())
+        return std::nullopt;
+    const auto reminders = RemoteReminder::decodeList(sourceDefaultRemindersJson);
+    if (!reminders)
+        return std::nullopt;
+    return leads(*reminders);
+}
+
 }  // namespace TembraCore::EventReminderLeads

@@ -48,11 +48,32 @@ std::string_view rawValue(ReminderChimeVariant variant) {
 }
 
 std::optional<ReminderChimeVariant> reminderChimeVariantFromRawValue(std::string_view raw) {
-    for (const auto variant :
-         {ReminderChimeVariant::pinch, ReminderChimeVariant::dash, ReminderChimeVariant::sprinkle})
+    for (const auto variant : allReminderChimeVariants())
         if (rawValue(variant) == raw)
             return variant;
     return std::nullopt;
+}
+
+const std::vector<ReminderChimeVariant>& allReminderChimeVariants() {
+    static const std::vector<ReminderChimeVariant> variants = {
+        ReminderChimeVariant::pinch, ReminderChimeVariant::dash, ReminderChimeVariant::sprinkle};
+    return variants;
+}
+
+ReminderChimeVariant reminderChimeVariant(const std::optional<std::string>& storedName) {
+    if (!storedName)
+        return defaultReminderChimeVariant;
+    return reminderChimeVariantFromRawValue(*storedName).value_or(defaultReminderChimeVariant);
+}
+
+std::string resourceName(ReminderChimeVariant variant) {
+    std::string name(rawValue(variant));
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return "TembraChime" + name;
+}
+
+std::string fileName(ReminderChimeVariant variant) {
+    return resourceName(variant) + "." + std::string(reminderChimeFileExtension);
 }
 
 ReminderPreferences ReminderPreferencesRepository::defaults() {

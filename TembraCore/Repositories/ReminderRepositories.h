@@ -23,6 +23,15 @@ enum class ReminderChimeVariant { pinch, dash, sprinkle };
 
 std::string_view rawValue(ReminderChimeVariant variant);
 std::optional<ReminderChimeVariant> reminderChimeVariantFromRawValue(std::string_view raw);
+// pinch, dash, sprinkle: the order the reminders pane lists them in.
+const std::vector<ReminderChimeVariant>& allReminderChimeVariants();
+inline constexpr ReminderChimeVariant defaultReminderChimeVariant = ReminderChimeVariant::dash;
+// The variant a stored name names; an absent or unrecognised name gives the default.
+ReminderChimeVariant reminderChimeVariant(const std::optional<std::string>& storedName);
+// The shipped sound file: "TembraChime" and the capitalised raw value, with extension "caf".
+std::string resourceName(ReminderChimeVariant variant);
+inline constexpr std::string_view reminderChimeFileExtension = "caf";
+std::string fileName(ReminderChimeVariant variant);
 
 // The account's reminder preferences: one row, the live one updated last.
 class ReminderPreferencesRepository : public SyncedRepository<ReminderPreferences> {
