@@ -48,6 +48,11 @@ UI::View emptyState(const Theme& theme) {
         .tag("attachPanelEmpty");
 }
 
+// What the panel leaves a row's texts: its padding, the row's padding, the hue bar with its gap
+// and the row's trailing spacer with its gap. Held to this, a long title keeps the width of the
+// panel before it is cut, instead of sharing it with the spacer.
+constexpr double textWidth = AttachEventPanelBody::width - 2 * 8 - 2 * 8 - (3 + 8) - (8 + 12);
+
 UI::View rowContent(const Theme& theme, const AttachableEvent& event) {
     const Palette& palette = theme.palette;
     const auto bar = UI::View(UI::RoundedRectangle(1, toColor(palette.eventColors(event.hue).ink)))
@@ -63,7 +68,9 @@ UI::View rowContent(const Theme& theme, const AttachableEvent& event) {
                                        .font(theme.tabularFont(11, TembraWeight::regular))
                                        .foregroundColor(toColor(palette.inkTertiary))
                                        .tag("attachPanelRowTime")});
-    return UI::HStack(UI::VerticalAlignment::center, 8, {bar, lines});
+    return UI::HStack(UI::VerticalAlignment::center, 8,
+                      {bar, lines.frame(UI::FlexFrame{.maxWidth = textWidth,
+                                                      .alignment = UI::Alignment::leading()})});
 }
 
 }  // namespace attach_event_panel_detail

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -61,7 +62,9 @@ std::vector<std::string> texts(const UI::LaidOutNode& node) {
 }
 
 MeetingAttendeeChip attendee(std::string id, std::optional<std::string> personId) {
-    return {id, std::move(personId), id.substr(0, 2), id + " Example", 1};
+    std::string initials = id.substr(0, 2);
+    initials[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(initials[0])));
+    return {id, std::move(personId), initials, id + " Example", 1};
 }
 
 MeetingActionItemRow item(std::string id, std::string description) {
