@@ -71,6 +71,14 @@ struct ToJSON {
     }
 };
 
+std::string dumpPayloadEscaped(const nlohmann::json& value) {
+    try {
+        return escapePayloadSolidus(value.dump());
+    } catch (const nlohmann::json::exception& error) {
+        throw std::invalid_argument(std::string("sync payload: ") + error.what());
+    }
+}
+
 }  // namespace
 
 std::span<const std::string_view> syncPayloadBooleanColumns(std::string_view table) {
@@ -91,11 +99,11 @@ std::string syncPayloadJSON(const ColumnValues& columns,
         else
             object[name] = std::visit(ToJSON{}, value);
     }
-    try {
-        return escapePayloadSolidus(object.dump());
-    } catch (const nlohmann::json::exception& error) {
-        throw std::invalid_argument(std::string("sync payload: ") + error.what());
-    }
+    return dumpPayloadEscaped(object);
+}
+
+std::string syncPayloadStringLiteral(std::string_view text) {
+    return dumpPayloadEscaped(nlohmann::json(std::string(text)));
 }
 
 }  // namespace TembraCore

@@ -19,6 +19,10 @@ std::span<const std::string_view> syncPayloadBooleanColumns(std::string_view tab
 std::string syncPayloadJSON(const ColumnValues& columns,
                             std::span<const std::string_view> booleanColumns = {});
 
+// One text as a JSON string literal under the payload's rules ("/" as "\/", other characters as
+// themselves). Throws std::invalid_argument for text that is not UTF-8.
+std::string syncPayloadStringLiteral(std::string_view text);
+
 template <PersistableModel Record>
 std::string syncPayloadJSON(const Record& record) {
     return syncPayloadJSON(record.columnValues(),

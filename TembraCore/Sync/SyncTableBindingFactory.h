@@ -11,14 +11,13 @@
 #include "TembraCore/Notes/NoteAttachmentRepository.h"
 #include "TembraCore/Notes/NoteRepository.h"
 #include "TembraCore/Notes/NotebookRepository.h"
+#include "TembraCore/Repositories/StudentTableBindings.h"
 #include "TembraCore/Repositories/TableBindings.h"
 #include "TembraCore/Sync/SyncTableRegistry.h"
 
 namespace TembraCore {
 
-// The repositories of the twenty synced tables of one account, in table order. Tables without a
-// repository of their own (the student tables) are served by the plain synced
-// repository of their record type.
+// The repositories of the twenty synced tables of one account, in table order.
 struct SyncBindingDependencies {
     std::shared_ptr<TranscriptionRepository> transcriptions;
     std::shared_ptr<TranscriptSegmentRepository> segments;
@@ -31,10 +30,10 @@ struct SyncBindingDependencies {
     std::shared_ptr<EventReminderOverrideRepository> eventReminderOverrides;
     std::shared_ptr<EventReminderLeadTimeRepository> eventReminderLeadTimes;
     std::shared_ptr<AccountStateRepository> accountState;
-    std::shared_ptr<SyncedRepository<Term>> terms;
-    std::shared_ptr<SyncedRepository<Course>> courses;
-    std::shared_ptr<SyncedRepository<ClassSession>> classSessions;
-    std::shared_ptr<SyncedRepository<Coursework>> coursework;
+    std::shared_ptr<TermRepository> terms;
+    std::shared_ptr<CourseRepository> courses;
+    std::shared_ptr<ClassSessionRepository> classSessions;
+    std::shared_ptr<CourseworkRepository> coursework;
     std::shared_ptr<NotebookRepository> notebooks;
     std::shared_ptr<NoteRepository> notes;
     std::shared_ptr<NoteAttachmentRepository> noteAttachments;
