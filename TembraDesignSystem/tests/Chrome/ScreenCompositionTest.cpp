@@ -172,7 +172,13 @@ TEST(ScreenCompositionAttendees, EmptyWithoutAReaderOnFailureOrForNoAddresses) {
                 }).empty());
 }
 
-struct ConsentControls final : SummaryConsentControlling {};
+struct ConsentControls final : SummaryConsentControlling {
+    Async::Task<SummaryConsentSnapshot> snapshot(std::string) override {
+        co_return SummaryConsentSnapshot{};
+    }
+    Async::Task<void> grant(std::string) override { co_return; }
+    Async::Task<void> revoke(std::string) override { co_return; }
+};
 
 Async::Task<std::optional<StudentCaptureBinding>> wire(std::shared_ptr<ConsentControls> controls,
                                                        std::vector<bool>* answers,
