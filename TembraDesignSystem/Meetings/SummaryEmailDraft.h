@@ -6,7 +6,12 @@
 
 namespace TembraDesignSystem {
 
+struct MeetingDetail;
+
 struct SummaryEmailDraft {
+    // The localized subject with the meeting's title, and both renderings of its summary.
+    static SummaryEmailDraft fromDetail(const MeetingDetail& detail);
+
     std::string subject;
     std::string plainTextBody;
     std::string htmlBody;
