@@ -18,6 +18,7 @@
 #include "TembraDesignSystem/Meetings/MeetingListView.h"
 #include "TembraDesignSystem/Meetings/MeetingPlaneHead.h"
 #include "TembraDesignSystem/Meetings/MeetingSummaryRegion.h"
+#include "TembraDesignSystem/Meetings/MeetingsConfirms.h"
 #include "TembraDesignSystem/Meetings/MeetingsLiveReload.h"
 #include "TembraDesignSystem/Meetings/MeetingsScreenState.h"
 #include "TembraDesignSystem/Overlays/Overlays.h"
@@ -131,6 +132,8 @@ MeetingSummaryRegion summaryRegion(const MeetingsScreen& screen,
     };
     region.onRetrySummary = region.onGenerateSummary;
     region.onDismissSummaryFailure = [state] { state->dismissSummaryFailure(); };
+    if (screen.onRegenerateSummary)
+        region.onRequestRegenerate = [state] { state->setRegenerateConfirmShown(true); };
     region.onOpenSummarySettings = screen.onOpenSummarySettings;
     if (screen.onGrantMeetingConsent && generate) {
         region.onGenerateForThisMeeting = [state, grant = screen.onGrantMeetingConsent, generate,
@@ -233,27 +236,6 @@ UI::View notices(UI::View content, const MeetingsScreen& screen,
         std::move(edited), std::move(noneFound),
         LocalizedKey{"meetings.detail.actionItems.create.none.title"},
         LocalizedKey{"meetings.detail.actionItems.create.none.body"}, LocalizedKey{"common.ok"}));
-}
-
-// The confirmations of the screen: deleting a meeting, with what becomes of its action items.
-UI::View confirms(UI::View content, const MeetingsScreen& screen,
-                  const std::shared_ptr<MeetingsScreenState>& state) {
-    UI::Binding<std::optional<MeetingDeleteCandidate>> candidate{
-        [state] { return state->deleteCandidate(); },
-        [state](std::optional<MeetingDeleteCandidate> next) {
-            state->setDeleteCandidate(std::move(next));
-        }};
-    UI::Binding<DeleteActionItemsChoice> choice{
-        [state] { return state->deleteChoice(); },
-        [state](DeleteActionItemsChoice next) { state->setDeleteChoice(next); }};
-    std::weak_ptr<MeetingListModel> weak = screen.model;
-    return UI::View(DeleteMeetingConfirmPresentation<MeetingDeleteCandidate>(
-        std::move(content), std::move(candidate), std::move(choice),
-        [](const MeetingDeleteCandidate& c) { return c.actionItemCount; },
-        [weak](const MeetingDeleteCandidate& c, bool keep) {
-            if (auto model = weak.lock())
-                model->deleteMeeting(c.id, keep);
-        }));
 }
 
 }  // namespace meetings_screen_detail
@@ -441,7 +423,8 @@ UI::View MeetingsScreen::body(UI::Context& context) const {
             .onAppear(std::move(appear));
     auto watched = detail::watchRoutes(std::move(screenContent), context, screen, state);
     auto reloading = UI::View(MeetingsLiveReload(std::move(watched), model));
-    return detail::confirms(detail::notices(std::move(reloading), screen, state), screen, state)
+    return UI::View(MeetingsConfirms(detail::notices(std::move(reloading), screen, state), screen,
+                                     state))
         .tag("meetingsScreen");
 }
 

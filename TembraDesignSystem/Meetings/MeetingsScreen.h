@@ -34,6 +34,10 @@ struct MeetingsScreen final : UI::CompositeView {
     std::shared_ptr<MeetingListModel> model;
     std::function<Async::Task<TembraCore::SummaryOutcome>(std::string transcriptionId)>
         onGenerateSummary;
+    // Empty: no regenerate control. None: the rewrite gave no outcome to show.
+    std::function<Async::Task<std::optional<TembraCore::SummaryOutcome>>(
+        std::string transcriptionId)>
+        onRegenerateSummary;
     // Empty: nothing extracts items here. The number created, none on failure.
     std::function<Async::Task<std::optional<std::int64_t>>(std::string meetingId)>
         onCreateActionItems;

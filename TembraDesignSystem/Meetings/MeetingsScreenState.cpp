@@ -149,6 +149,26 @@ Async::Task<void> MeetingsScreenState::runGenerate(std::shared_ptr<MeetingsScree
     co_await self->applySummaryOutcome(outcome, transcriptionId);
 }
 
+void MeetingsScreenState::regenerateSummary(std::string transcriptionId, Regenerate regenerate) {
+    summaryGen_.set(SummaryGenState::generating(transcriptionId));
+    meetings_screen_state_detail::startOnMain(
+        [self = shared_from_this(), transcriptionId, regenerate] {
+            return runRegenerate(self, transcriptionId, regenerate);
+        });
+}
+
+Async::Task<void> MeetingsScreenState::runRegenerate(std::shared_ptr<MeetingsScreenState> self,
+                                                     std::string transcriptionId,
+                                                     Regenerate regenerate) {
+    const std::optional<TembraCore::SummaryOutcome> outcome = co_await regenerate(transcriptionId);
+    if (outcome) {
+        co_await self->applySummaryOutcome(*outcome, transcriptionId);
+        co_return;
+    }
+    co_await Async::enterMainActor();
+    self->summaryGen_.set(SummaryGenState::idle());
+}
+
 void MeetingsScreenState::grantConsentAndGenerate(std::string transcriptionId, Grant grant,
                                                   Generate generate) {
     summaryGen_.set(SummaryGenState::generating(transcriptionId));

@@ -53,10 +53,20 @@ struct MeetingDeleteCandidate {
     friend bool operator==(const MeetingDeleteCandidate&, const MeetingDeleteCandidate&) = default;
 };
 
+// A pending request to delete every action item of the selected meeting.
+struct MeetingDeleteAllCandidate {
+    std::int64_t count = 0;  // the detail's action items when asked; only words the message
+    friend bool operator==(const MeetingDeleteAllCandidate&,
+                           const MeetingDeleteAllCandidate&) = default;
+};
+
 class MeetingsScreenState final : public std::enable_shared_from_this<MeetingsScreenState> {
   public:
     using Generate = std::function<Async::Task<TembraCore::SummaryOutcome>(std::string)>;
     using Grant = std::function<Async::Task<bool>(std::string)>;
+    // A rewrite of a meeting's summary; none when it gave no outcome to show.
+    using Regenerate =
+        std::function<Async::Task<std::optional<TembraCore::SummaryOutcome>>(std::string)>;
     using Extraction = std::function<Async::Task<std::optional<std::int64_t>>(std::string)>;
 
     // `transcript`: the transcript port of the selected meeting's transcript; none, no transcript
@@ -71,6 +81,13 @@ class MeetingsScreenState final : public std::enable_shared_from_this<MeetingsSc
         return deleteCandidate_.get();
     }
     DeleteActionItemsChoice deleteChoice() const { return deleteChoice_.get(); }
+    const std::optional<std::string>& pendingItemDeleteId() const {
+        return pendingItemDeleteId_.get();
+    }
+    const std::optional<MeetingDeleteAllCandidate>& deleteAllCandidate() const {
+        return deleteAllCandidate_.get();
+    }
+    bool regenerateConfirmShown() const { return regenerateConfirmShown_.get(); }
     bool createItemsInFlight() const { return createItemsInFlight_.get(); }
     bool createItemsNoneFound() const { return createItemsNoneFound_.get(); }
     MeetingSegment seg() const { return seg_.get(); }
@@ -93,6 +110,13 @@ class MeetingsScreenState final : public std::enable_shared_from_this<MeetingsSc
         deleteCandidate_.set(std::move(candidate));
     }
     void setDeleteChoice(DeleteActionItemsChoice choice) { deleteChoice_.set(choice); }
+    void setPendingItemDeleteId(std::optional<std::string> id) {
+        pendingItemDeleteId_.set(std::move(id));
+    }
+    void setDeleteAllCandidate(std::optional<MeetingDeleteAllCandidate> candidate) {
+        deleteAllCandidate_.set(candidate);
+    }
+    void setRegenerateConfirmShown(bool shown) { regenerateConfirmShown_.set(shown); }
     void setCreateItemsNoneFound(bool shown) { createItemsNoneFound_.set(shown); }
     void setSeg(MeetingSegment seg) { seg_.set(seg); }
     void setInfoOpen(bool open) { infoOpen_.set(open); }
@@ -126,6 +150,8 @@ class MeetingsScreenState final : public std::enable_shared_from_this<MeetingsSc
     // callback answers, whatever is selected by then.
     void generateSummary(std::string transcriptionId, Generate generate);
     void grantConsentAndGenerate(std::string transcriptionId, Grant grant, Generate generate);
+    // A rewrite that answers no outcome just ends the run.
+    void regenerateSummary(std::string transcriptionId, Regenerate regenerate);
     Async::Task<void> applySummaryOutcome(TembraCore::SummaryOutcome outcome,
                                           std::string transcriptionId);
 
@@ -142,6 +168,8 @@ class MeetingsScreenState final : public std::enable_shared_from_this<MeetingsSc
 
     static Async::Task<void> runGenerate(std::shared_ptr<MeetingsScreenState> self,
                                          std::string transcriptionId, Generate generate);
+    static Async::Task<void> runRegenerate(std::shared_ptr<MeetingsScreenState> self,
+                                           std::string transcriptionId, Regenerate regenerate);
     static Async::Task<void> runGrantThenGenerate(std::shared_ptr<MeetingsScreenState> self,
                                                   std::string transcriptionId, Grant grant,
                                                   Generate generate);
@@ -159,6 +187,9 @@ class MeetingsScreenState final : public std::enable_shared_from_this<MeetingsSc
     UI::Published<SummaryGenState> summaryGen_;
     UI::Published<std::optional<MeetingDeleteCandidate>> deleteCandidate_;
     UI::Published<DeleteActionItemsChoice> deleteChoice_{DeleteActionItemsChoice::keep};
+    UI::Published<std::optional<std::string>> pendingItemDeleteId_;
+    UI::Published<std::optional<MeetingDeleteAllCandidate>> deleteAllCandidate_;
+    UI::Published<bool> regenerateConfirmShown_{false};
     UI::Published<bool> createItemsInFlight_{false};
     UI::Published<bool> createItemsNoneFound_{false};
     UI::Published<MeetingSegment> seg_{MeetingSegment::overview};
