@@ -103,6 +103,13 @@ std::int64_t AuthService::nowMillis() const {
     return static_cast<std::int64_t>(std::floor(now_().time_since_epoch().count() * 1000.0));
 }
 
+std::shared_ptr<LocalAuthProvider> AuthService::localProvider() const {
+    const auto found = providers_.find(AuthProviderKind::local);
+    if (found == providers_.end())
+        return nullptr;
+    return std::dynamic_pointer_cast<LocalAuthProvider>(found->second);
+}
+
 // MARK: building blocks
 
 Principal AuthService::knownPrincipal(const std::string& userSub) const {
@@ -241,10 +248,7 @@ Async::Task<void> AuthService::changePassword(std::string email, std::string cur
         co_await std::move(changing);
         co_return;
     }
-    const auto found = providers_.find(AuthProviderKind::local);
-    auto local = found == providers_.end()
-                     ? nullptr
-                     : std::dynamic_pointer_cast<LocalAuthProvider>(found->second);
+    const auto local = localProvider();
     if (!local)
         throw TembraError(TembraError::Auth::providerUnavailable);
     auto changing =

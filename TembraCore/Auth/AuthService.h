@@ -41,6 +41,7 @@ class AppPrefsRepository;
 class AutoLockPreferenceReading;
 class DatabaseManager;
 class KnownAccountRepository;
+class LocalAuthProvider;
 class TokenRefreshCoordinator;
 
 class AuthService final : public Async::Actor,
@@ -274,6 +275,8 @@ class AuthService final : public Async::Actor,
     void startLivenessCheck(const ActivePointer::Pointer& active, std::shared_ptr<Session> session,
                             OnLivenessFailure onLivenessFailure);
     std::int64_t nowMillis() const;
+    // The provider of local passwords, when this service has one.
+    std::shared_ptr<LocalAuthProvider> localProvider() const;
 
     Providers providers_;
     std::shared_ptr<AppleAuthProvider> appleProvider_;

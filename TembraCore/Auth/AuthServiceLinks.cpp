@@ -62,10 +62,7 @@ Async::Task<void> AuthService::linkWithPasswordProof(AuthOutcome outcome,
         co_await std::move(linking);
         co_return;
     }
-    const auto found = providers_.find(AuthProviderKind::local);
-    auto local = found == providers_.end()
-                     ? nullptr
-                     : std::dynamic_pointer_cast<LocalAuthProvider>(found->second);
+    const auto local = localProvider();
     if (!local)
         throw TembraError(TembraError::Auth::invalidCredentials);
     std::string normalized = CredentialPolicy::normalizedEmail(email);
