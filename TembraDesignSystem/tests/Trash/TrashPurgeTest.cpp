@@ -53,6 +53,17 @@ TEST(TrashPurgeRequest, WordingByCaseAndCount) {
     EXPECT_NE(Request::selection(2), Request::all(2));
 }
 
+TEST(TrashPurgeCopy, EveryKeyOfTheSharedCopiesHasAText) {
+    for (const TrashPurgeCopy* copy : {&TrashPurgeCopy::actionItems(), &TrashPurgeCopy::notes()}) {
+        for (const LocalizedKey& key :
+             {copy->oneTitle(), copy->oneBody(), copy->oneConfirm(), copy->selectionBody(),
+              copy->allTitle(), copy->allBodyOne(), copy->allConfirm(), copy->selectionTitle(2),
+              copy->allBody(2)}) {
+            EXPECT_TRUE(Strings::contains(key.key)) << key.key;
+        }
+    }
+}
+
 TEST(TrashPurgeConfirm, ConfirmHandsOverThePendingRequestAndDismissingNever) {
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "confirm" : "dismiss");
