@@ -17,40 +17,77 @@
 
 namespace Async {
 
-namespace {
+namespace clock_detail {
 
-// Timers ordered by deadline, then by the order they were scheduled.
-using TimerKey = std::pair<Clock::Instant, std::uint64_t>;
+// The pending timers of one clock, earliest deadline first, then in the order they were scheduled.
+// Not synchronised: each clock guards its queue with its own mutex.
+class TimerQueue {
+  public:
+    std::uint64_t add(Clock::Instant deadline, Job fire) {
+        const auto id = nextId_++;
+        timers_.emplace(Key{deadline, id}, std::move(fire));
+        deadlines_.emplace(id, deadline);
+        return id;
+    }
+    // An id the clock hands out without queueing (a manual clock's timer that is already due).
+    std::uint64_t skipId() { return nextId_++; }
+    // False when the timer has fired or was cancelled already.
+    bool remove(std::uint64_t id) {
+        const auto found = deadlines_.find(id);
+        if (found == deadlines_.end())
+            return false;
+        timers_.erase(Key{found->second, id});
+        deadlines_.erase(found);
+        return true;
+    }
+    std::optional<Clock::Instant> earliest() const {
+        if (timers_.empty())
+            return std::nullopt;
+        return timers_.begin()->first.first;
+    }
+    // Takes the earliest timer when it is due by `instant`: its deadline and its job.
+    std::optional<std::pair<Clock::Instant, Job>> popDue(Clock::Instant instant) {
+        if (timers_.empty() || timers_.begin()->first.first > instant)
+            return std::nullopt;
+        auto node = timers_.extract(timers_.begin());
+        deadlines_.erase(node.key().second);
+        return std::pair<Clock::Instant, Job>{node.key().first, std::move(node.mapped())};
+    }
+    bool empty() const { return timers_.empty(); }
+    std::size_t size() const { return timers_.size(); }
 
-}  // namespace
+  private:
+    using Key = std::pair<Clock::Instant, std::uint64_t>;
+    std::map<Key, Job> timers_;
+    std::map<std::uint64_t, Clock::Instant> deadlines_;
+    std::uint64_t nextId_ = 1;
+};
+
+}  // namespace clock_detail
 
 struct ContinuousClock::State {
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<TimerKey, Job> timers;
-    std::map<std::uint64_t, Clock::Instant> deadlines;
-    std::uint64_t nextId = 1;
+    clock_detail::TimerQueue timers;
 };
 
 ContinuousClock::ContinuousClock() : state_(new State) {
     std::thread([this] {
         std::unique_lock lock(state_->mutex);
         for (;;) {
-            if (state_->timers.empty()) {
+            const auto first = state_->timers.earliest();
+            if (!first) {
                 state_->changed.wait(lock);
                 continue;
             }
-            const auto first = state_->timers.begin()->first;
             const auto current = now();
-            if (first.first > current) {
-                state_->changed.wait_for(lock, first.first - current);
+            auto due = state_->timers.popDue(current);
+            if (!due) {
+                state_->changed.wait_for(lock, *first - current);
                 continue;
             }
-            Job fire = std::move(state_->timers.begin()->second);
-            state_->timers.erase(state_->timers.begin());
-            state_->deadlines.erase(first.second);
             lock.unlock();
-            fire();
+            due->second();
             lock.lock();
         }
     }).detach();
@@ -71,9 +108,7 @@ std::uint64_t ContinuousClock::scheduleTimer(Instant deadline, Job fire) {
     std::uint64_t id;
     {
         std::lock_guard lock(state_->mutex);
-        id = state_->nextId++;
-        state_->timers.emplace(TimerKey{deadline, id}, std::move(fire));
-        state_->deadlines.emplace(id, deadline);
+        id = state_->timers.add(deadline, std::move(fire));
     }
     state_->changed.notify_one();
     return id;
@@ -81,18 +116,12 @@ std::uint64_t ContinuousClock::scheduleTimer(Instant deadline, Job fire) {
 
 void ContinuousClock::cancelTimer(std::uint64_t id) {
     std::lock_guard lock(state_->mutex);
-    auto found = state_->deadlines.find(id);
-    if (found == state_->deadlines.end())
-        return;
-    state_->timers.erase(TimerKey{found->second, id});
-    state_->deadlines.erase(found);
+    state_->timers.remove(id);
 }
 
 struct SystemWallClock::State {
     std::mutex mutex;
-    std::map<TimerKey, Job> timers;
-    std::map<std::uint64_t, Clock::Instant> deadlines;
-    std::uint64_t nextId = 1;
+    clock_detail::TimerQueue timers;
     // Armed at the earliest deadline; also readable when someone sets the clock, so a jump
     // forward fires what it passed at once.
     int timerFd = -1;
@@ -134,17 +163,12 @@ SystemWallClock::SystemWallClock() : state_(new State) {
             wall_clock_detail::drain(state_->timerFd);
             wall_clock_detail::drain(state_->wakeFd);
             std::unique_lock lock(state_->mutex);
-            while (!state_->timers.empty() && state_->timers.begin()->first.first <= now()) {
-                auto node = state_->timers.extract(state_->timers.begin());
-                state_->deadlines.erase(node.key().second);
+            while (auto due = state_->timers.popDue(now())) {
                 lock.unlock();
-                node.mapped()();
+                due->second();
                 lock.lock();
             }
-            std::optional<Clock::Instant> next;
-            if (!state_->timers.empty())
-                next = state_->timers.begin()->first.first;
-            wall_clock_detail::armAbsolute(state_->timerFd, next);
+            wall_clock_detail::armAbsolute(state_->timerFd, state_->timers.earliest());
         }
     }).detach();
 }
@@ -164,9 +188,7 @@ std::uint64_t SystemWallClock::scheduleTimer(Instant deadline, Job fire) {
     std::uint64_t id;
     {
         std::lock_guard lock(state_->mutex);
-        id = state_->nextId++;
-        state_->timers.emplace(TimerKey{deadline, id}, std::move(fire));
-        state_->deadlines.emplace(id, deadline);
+        id = state_->timers.add(deadline, std::move(fire));
     }
     const std::uint64_t one = 1;
     static_cast<void>(::write(state_->wakeFd, &one, sizeof one));
@@ -175,11 +197,7 @@ std::uint64_t SystemWallClock::scheduleTimer(Instant deadline, Job fire) {
 
 void SystemWallClock::cancelTimer(std::uint64_t id) {
     std::lock_guard lock(state_->mutex);
-    auto found = state_->deadlines.find(id);
-    if (found == state_->deadlines.end())
-        return;
-    state_->timers.erase(TimerKey{found->second, id});
-    state_->deadlines.erase(found);
+    state_->timers.remove(id);
 }
 
 struct ManualClock::State {
@@ -187,9 +205,7 @@ struct ManualClock::State {
     // Signalled whenever the set of pending timers changes.
     mutable std::condition_variable timersChanged;
     Clock::Instant now{0};
-    std::map<TimerKey, Job> timers;
-    std::map<std::uint64_t, Clock::Instant> deadlines;
-    std::uint64_t nextId = 1;
+    clock_detail::TimerQueue timers;
 };
 
 ManualClock::ManualClock(Instant start) : state_(std::make_unique<State>()) {
@@ -204,26 +220,21 @@ Clock::Instant ManualClock::now() const {
 
 std::uint64_t ManualClock::scheduleTimer(Instant deadline, Job fire) {
     std::unique_lock lock(state_->mutex);
-    const auto id = state_->nextId++;
     if (deadline <= state_->now) {
+        const auto id = state_->timers.skipId();
         lock.unlock();
         fire();
         return id;
     }
-    state_->timers.emplace(TimerKey{deadline, id}, std::move(fire));
-    state_->deadlines.emplace(id, deadline);
+    const auto id = state_->timers.add(deadline, std::move(fire));
     state_->timersChanged.notify_all();
     return id;
 }
 
 void ManualClock::cancelTimer(std::uint64_t id) {
     std::lock_guard lock(state_->mutex);
-    auto found = state_->deadlines.find(id);
-    if (found == state_->deadlines.end())
-        return;
-    state_->timers.erase(TimerKey{found->second, id});
-    state_->deadlines.erase(found);
-    state_->timersChanged.notify_all();
+    if (state_->timers.remove(id))
+        state_->timersChanged.notify_all();
 }
 
 void ManualClock::advance(Duration by) {
@@ -232,13 +243,11 @@ void ManualClock::advance(Duration by) {
 
 void ManualClock::advanceTo(Instant instant) {
     std::unique_lock lock(state_->mutex);
-    while (!state_->timers.empty() && state_->timers.begin()->first.first <= instant) {
-        auto node = state_->timers.extract(state_->timers.begin());
-        state_->deadlines.erase(node.key().second);
-        state_->now = std::max(state_->now, node.key().first);
+    while (auto due = state_->timers.popDue(instant)) {
+        state_->now = std::max(state_->now, due->first);
         state_->timersChanged.notify_all();
         lock.unlock();
-        node.mapped()();
+        due->second();
         lock.lock();
     }
     state_->now = std::max(state_->now, instant);
@@ -247,12 +256,10 @@ void ManualClock::advanceTo(Instant instant) {
 void ManualClock::set(Instant instant) {
     std::unique_lock lock(state_->mutex);
     state_->now = instant;
-    while (!state_->timers.empty() && state_->timers.begin()->first.first <= instant) {
-        auto node = state_->timers.extract(state_->timers.begin());
-        state_->deadlines.erase(node.key().second);
+    while (auto due = state_->timers.popDue(instant)) {
         state_->timersChanged.notify_all();
         lock.unlock();
-        node.mapped()();
+        due->second();
         lock.lock();
     }
 }
