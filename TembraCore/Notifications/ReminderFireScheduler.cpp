@@ -11,10 +11,40 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Executor.h"
 #include "Platform/Async/Spawn.h"
+#include "TembraCore/Calendar/FederatedCalendarSource.h"
 #include "TembraCore/Logging/TembraLogger.h"
 #include "TembraCore/Notifications/NotificationCenter.h"
+#include "TembraCore/Notifications/NotificationScheduler.h"
 
 namespace TembraCore {
+namespace reminder_fire_scheduler_detail {
+
+Async::Task<std::vector<ReminderFirePolicy::Fire>> readLedger(
+    std::weak_ptr<NotificationScheduler> weak) {
+    auto scheduler = weak.lock();
+    if (!scheduler)
+        co_return std::vector<ReminderFirePolicy::Fire>{};
+    co_await Async::resumeOn(scheduler->executor());
+    try {
+        co_return scheduler->ledgerFires();
+    } catch (const std::exception&) {
+        co_return std::vector<ReminderFirePolicy::Fire>{};
+    }
+}
+
+Async::Task<std::optional<FederatedEvent>> lookUpEvent(std::weak_ptr<FederatedCalendarSource> weak,
+                                                       std::string id) {
+    auto calendar = weak.lock();
+    if (!calendar)
+        co_return std::nullopt;
+    try {
+        co_return co_await calendar->event(std::move(id));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace reminder_fire_scheduler_detail
 
 struct ReminderFireScheduler::State : std::enable_shared_from_this<State> {
     LedgerFires ledgerFires;
@@ -188,6 +218,18 @@ Async::Task<void> ReminderFireScheduler::tick() {
 
 void ReminderFireScheduler::stop() {
     state_->stop();
+}
+
+ReminderFireScheduler::LedgerFires ReminderFireScheduler::ledgerFiresOf(
+    std::weak_ptr<NotificationScheduler> scheduler) {
+    return [scheduler] { return reminder_fire_scheduler_detail::readLedger(scheduler); };
+}
+
+ReminderFireScheduler::ResolveEvent ReminderFireScheduler::eventsOf(
+    std::weak_ptr<FederatedCalendarSource> calendar) {
+    return [calendar](std::string id) {
+        return reminder_fire_scheduler_detail::lookUpEvent(calendar, std::move(id));
+    };
 }
 
 std::optional<std::int64_t> ReminderFireScheduler::armedFireAtMs() const {

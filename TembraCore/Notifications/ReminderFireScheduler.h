@@ -22,7 +22,9 @@ class Executor;
 
 namespace TembraCore {
 
+class FederatedCalendarSource;
 class NotificationCenter;
+class NotificationScheduler;
 
 class ReminderFireScheduler {
   public:
@@ -54,6 +56,11 @@ class ReminderFireScheduler {
     Async::Task<void> tick();
     // Disarms the timer and stops observing wakes; a running pass finishes.
     void stop();
+
+    // The closures as the application composes them: each holds its owner weakly and degrades
+    // when the owner is gone or fails (no fires, no event), so a pass never fails.
+    static LedgerFires ledgerFiresOf(std::weak_ptr<NotificationScheduler> scheduler);
+    static ResolveEvent eventsOf(std::weak_ptr<FederatedCalendarSource> calendar);
 
     // The fire time (ms since 1970 UTC) the timer waits for; none when disarmed.
     std::optional<std::int64_t> armedFireAtMs() const;

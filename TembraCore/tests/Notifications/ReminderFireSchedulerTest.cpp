@@ -13,8 +13,12 @@
 #include "Platform/Async/Continuation.h"
 #include "Platform/Async/Executor.h"
 #include "Platform/Async/Spawn.h"
+#include "TembraCore/Calendar/FederatedCalendarSource.h"
 #include "TembraCore/Notifications/NotificationCenter.h"
+#include "TembraCore/Notifications/NotificationScheduler.h"
 #include "TembraCore/Notifications/ReminderFireScheduler.h"
+#include "TembraCore/Repositories/ReminderRepositories.h"
+#include "TembraCore/tests/Repositories/RepositoryTestSupport.h"
 
 namespace TembraCore {
 namespace reminder_fire_scheduler_test {
@@ -253,6 +257,29 @@ TEST(ReminderFireScheduler, DegradesWithoutFailingThePass) {
     EXPECT_EQ(failing.clock.pendingTimers(), 0u);
     failing.setClock(t0 + minuteMs);
     EXPECT_TRUE(failing.presented.empty());
+}
+
+TEST(ReminderFireScheduler, ComposedClosuresReadTheLedgerAndDegradeWhenTheirOwnerIsGone) {
+    Testing::AccountDatabase database;
+    auto ledger = std::make_shared<ScheduledReminderRepository>(
+        database.pool, Testing::testIdentity(), std::make_shared<PermissiveLoggingPolicy>(),
+        database.telemetry());
+    auto scheduler = std::make_shared<NotificationScheduler>(
+        nullptr, ledger, [] { return t0; }, PresentationHandoff::appOwned(45'000), nullptr);
+    ledger->insert(ScheduledReminder::make("e1", t0 + minuteMs, std::nullopt, 10));
+
+    auto fires = ReminderFireScheduler::ledgerFiresOf(scheduler);
+    EXPECT_EQ(Async::blockOn(fires), std::vector<Fire>{fire("e1", t0 + minuteMs)});
+
+    database.pool->write(
+        [](SQLite::Connection& db) { db.execute("DROP TABLE scheduled_reminders"); });
+    EXPECT_TRUE(Async::blockOn(fires).empty());
+
+    scheduler.reset();
+    EXPECT_TRUE(Async::blockOn(fires).empty());
+
+    auto events = ReminderFireScheduler::eventsOf(std::weak_ptr<FederatedCalendarSource>{});
+    EXPECT_EQ(Async::blockOn([&events] { return events("e1"); }), std::nullopt);
 }
 
 }  // namespace reminder_fire_scheduler_test
