@@ -61,6 +61,8 @@ struct ReminderFireScheduler::State : std::enable_shared_from_this<State> {
     std::optional<NotificationCenter::ObserverToken> wakeObserver;
     bool isTicking = false;
     bool needsRetick = false;
+    // Set by stop(): a pass still running then finishes without arming a timer.
+    bool isStopped = false;
     TembraLogger log{"reminder"};
 
     std::int64_t nowMs() const {
@@ -75,6 +77,7 @@ struct ReminderFireScheduler::State : std::enable_shared_from_this<State> {
     }
 
     void stop() {
+        isStopped = true;
         disarm();
         if (wakeObserver)
             workspaceCenter->removeObserver(*wakeObserver);
@@ -169,11 +172,11 @@ struct ReminderFireScheduler::State : std::enable_shared_from_this<State> {
 
         self->disarm();
         const auto next = ReminderFirePolicy::nextFireAtMs(self->nowMs(), self->snapshot);
-        if (next)
+        if (next && !self->isStopped)
             self->arm(*next);
 
         self->isTicking = false;
-        if (self->needsRetick) {
+        if (self->needsRetick && !self->isStopped) {
             self->needsRetick = false;
             self->spawnTick();
         }
@@ -201,6 +204,7 @@ ReminderFireScheduler::~ReminderFireScheduler() {
 Async::Task<void> ReminderFireScheduler::start() {
     auto self = state_;
     co_await Async::resumeOn(*self->mainActor);
+    self->isStopped = false;
     if (!self->wakeObserver) {
         self->wakeObserver = self->workspaceCenter->addObserver(
             std::string(systemDidWake), nullptr, *self->mainActor,

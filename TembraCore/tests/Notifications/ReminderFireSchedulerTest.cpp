@@ -219,6 +219,30 @@ TEST(ReminderFireScheduler, TicksDuringAPassFoldIntoOneFurtherPass) {
     EXPECT_EQ(rig.ledgerReads, 3);
 }
 
+TEST(ReminderFireScheduler, APassRunningAtStopFinishesWithoutArmingATimer) {
+    Rig rig;
+    rig.ledger = {fire("e1", t0 + minuteMs)};
+    rig.start();
+    ASSERT_EQ(rig.clock.pendingTimers(), 1u);
+
+    rig.gateLedger = true;
+    auto pass = Async::spawn(rig.mainActor, [&rig] { return rig.scheduler->tick(); });
+    rig.settle();
+    ASSERT_TRUE(rig.gate.has_value());
+    auto folded = Async::spawn(rig.mainActor, [&rig] { return rig.scheduler->tick(); });
+    rig.settle();
+    rig.scheduler->stop();
+    rig.gateLedger = false;
+    rig.gate->resume();
+    rig.settle();
+    EXPECT_TRUE(pass.isFinished());
+    EXPECT_TRUE(folded.isFinished());
+    // The request folded in during the pass is dropped with the stop.
+    EXPECT_EQ(rig.ledgerReads, 2);
+    EXPECT_EQ(rig.scheduler->armedFireAtMs(), std::nullopt);
+    EXPECT_EQ(rig.clock.pendingTimers(), 0u);
+}
+
 TEST(ReminderFireScheduler, AFirePlannedAgainFiresAgain) {
     Rig rig;
     const Fire planned = fire("e1", t0 + minuteMs);
