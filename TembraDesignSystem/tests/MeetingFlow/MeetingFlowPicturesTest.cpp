@@ -12,6 +12,7 @@
 #include "TembraDesignSystem/DesignSystemEnvironment.h"
 #include "TembraDesignSystem/MeetingFlow/AutoStopToast.h"
 #include "TembraDesignSystem/MeetingFlow/DetectionToast.h"
+#include "TembraDesignSystem/MeetingFlow/PreflightStateViews.h"
 #include "TembraDesignSystem/MeetingFlow/RecoveryPromptPresentation.h"
 #include "TembraDesignSystem/MeetingFlow/RecoveryPromptView.h"
 #include "TembraDesignSystem/MeetingFlow/StopConfirmModal.h"
@@ -131,6 +132,53 @@ TEST(MeetingFlowPicturesTest, RecoveryCardPhasesAndErrorViewInBothAppearances) {
                               ? std::filesystem::path(keep) / ("recovery-" + name + ".png")
                               : std::filesystem::temp_directory_path() /
                                     ("tembra-recovery-" + std::to_string(::getpid()) + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+        EXPECT_GT(std::filesystem::file_size(path), 10000u);
+        if (keep == nullptr) {
+            std::filesystem::remove(path);
+        }
+    }
+}
+
+UI::View preflightScenes(const Theme& theme) {
+    using TembraCore::BlockingFailure;
+    using TembraCore::PreflightWarning;
+    UI::View blocking(PreflightBlockingView(
+        {{BlockingFailure::Reason::micPermissionDenied,
+          BlockingFailure::CTA::openSystemSettings(BlockingFailure::SettingsPane::microphone)},
+         {BlockingFailure::Reason::noModel, BlockingFailure::CTA::downloadModel()}},
+        [](BlockingFailure::SettingsPane) {}, [] {}));
+    UI::View warning(PreflightWarningView(
+        {{PreflightWarning::Reason::summaryGenerationUnavailable,
+          PreflightWarning::Degrade::summaryUnavailable}},
+        [] {}, [] {}));
+    return UI::HStack(UI::VerticalAlignment::top, 24,
+                      {blocking.frame(560, 560), warning.frame(560, 560)})
+        .padding(20)
+        .background(UI::Fill(toColor(theme.palette.surfaceSunken)))
+        .environment<TembraThemeKey>(theme);
+}
+
+TEST(MeetingFlowPicturesTest, PreflightViewsInBothAppearances) {
+    UI::Testing::ensureOffscreenApplication();
+    const char* keep = std::getenv("TEMBRA_MEETING_FLOW_PNG_DIR");
+    for (const auto* theme : {&Theme::light(), &Theme::dark()}) {
+        Async::ManualClock clock;
+        UI::HostingWidget widget(preflightScenes(*theme), nullptr, &clock);
+        widget.resize(1184, 600);
+        widget.render(1);
+        clock.advance(std::chrono::seconds(1));
+        widget.render(1);
+        const QImage image = widget.render(1);
+        ASSERT_FALSE(image.isNull());
+        const auto tree = widget.host().inspect();
+        EXPECT_NE(tree.findTag("preflightFailure.noModel"), nullptr);
+        EXPECT_NE(tree.findTag("preflightSummaryNote"), nullptr);
+        const std::string name = theme == &Theme::light() ? "light" : "dark";
+        const auto path = keep != nullptr
+                              ? std::filesystem::path(keep) / ("preflight-" + name + ".png")
+                              : std::filesystem::temp_directory_path() /
+                                    ("tembra-preflight-" + std::to_string(::getpid()) + ".png");
         ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
         EXPECT_GT(std::filesystem::file_size(path), 10000u);
         if (keep == nullptr) {
