@@ -52,7 +52,7 @@ std::string RecoveryPromptView::explanation(Phase phase, const TembraCore::Recov
             // The named text is a format with one placeholder, filled with the recording's title.
             return action.title.empty()
                        ? D::text("recovery.body.generic")
-                       : Strings::localized(LocalizedKey{"recovery.body.named", {action.title}});
+                       : Strings::localized(LocalizedKey{"recovery.body.named %@", {action.title}});
         case Phase::working:
             return D::text("recovery.working.body");
         case Phase::failed:

@@ -126,7 +126,7 @@ TEST(RecoveryPromptViewTest, EachPhaseHasItsTitleExplanationAndButtons) {
         {Phase::asking,
          interrupted("t-1"),
          text("recovery.title"),
-         text("recovery.body.named", {"Design review"}),
+         text("recovery.body.named %@", {"Design review"}),
          {text("recovery.dismiss"), text("recovery.retry")},
          false,
          true},
@@ -152,7 +152,7 @@ TEST(RecoveryPromptViewTest, EachPhaseHasItsTitleExplanationAndButtons) {
          false,
          false},
     };
-    EXPECT_NE(text("recovery.body.named", {"Design review"}).find("Design review"),
+    EXPECT_NE(text("recovery.body.named %@", {"Design review"}).find("Design review"),
               std::string::npos);
     for (const Case& c : cases) {
         int retried = 0;
