@@ -99,7 +99,9 @@ TEST(LiveThermalPressureMonitorTest, UpdatesStartWithTheCurrentStateThenFollowCh
     writeZone(folder.path(), 0, 81000, laptopTrips);
     clock.advance(std::chrono::seconds(5));
     EXPECT_EQ(next(), ThermalState::serious);
-    // Ending the stream ends its polling.
+    // Ending the stream ends its polling. The poller is asleep first: one still on its way to
+    // sleep would read the clock after the test has destroyed it.
+    clock.waitForPendingTimers(1);
     updates.finish();
     clock.waitForPendingTimers(0);
 }
