@@ -132,14 +132,14 @@ struct SystemWallClock::State {
 namespace wall_clock_detail {
 
 void armAbsolute(int timerFd, std::optional<Clock::Instant> deadline) {
-    itimerspec spec{};
+    itimerspec setting{};
     if (deadline) {
         // A zero it_value disarms the timer, so an instant at or before the epoch rounds up.
         const auto ns = std::max<std::int64_t>(deadline->count(), 1);
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        setting.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        setting.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     }
-    timerfd_settime(timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    timerfd_settime(timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &setting, nullptr);
 }
 
 void drain(int fd) {

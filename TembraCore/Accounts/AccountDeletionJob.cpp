@@ -159,22 +159,8 @@ Async::Task<AccountDeletionJob::Result> AccountDeletionJob::run(std::string acco
         }
     }
 
-    for (const AccountIdentity& identity : identities) {
-        try {
-            knownAccounts_->delete_(identity.providerSub);
-            ++result.knownAccountsRemoved;
-        } catch (...) {
-            log_.error("account-delete: known_accounts delete failed; continuing");
-        }
-    }
-
-    bool prefsDone = true;
-    try {
-        result.prefsRemoved = prefs_->deleteKeys(accountId);
-    } catch (...) {
-        prefsDone = false;
-        log_.error("account-delete: account-scoped prefs delete failed; will retry on re-run");
-    }
+    removeKnownAccounts(identities, result);
+    const bool prefsDone = removeAccountPrefs(accountId, result);
 
     bool complete = identitiesRead && zoneDone && directoryRemoved && stubsDone && prefsDone &&
                     result.keychainSlotsDeleted == static_cast<std::int64_t>(items.size()) &&
@@ -244,22 +230,8 @@ Async::Task<AccountDeletionJob::Result> AccountDeletionJob::cleanup(std::string 
         }
     }
 
-    for (const AccountIdentity& identity : orphans) {
-        try {
-            knownAccounts_->delete_(identity.providerSub);
-            ++result.knownAccountsRemoved;
-        } catch (...) {
-            log_.error("account-delete: known_accounts delete failed; continuing");
-        }
-    }
-
-    bool prefsDone = true;
-    try {
-        result.prefsRemoved = prefs_->deleteKeys(accountId);
-    } catch (...) {
-        prefsDone = false;
-        log_.error("account-delete: account-scoped prefs delete failed; will retry on re-run");
-    }
+    removeKnownAccounts(orphans, result);
+    const bool prefsDone = removeAccountPrefs(accountId, result);
 
     const bool clean = read.has_value() && prefsDone && stubsDone &&
                        result.keychainSlotsDeleted == attempted &&
@@ -282,6 +254,28 @@ Async::Task<AccountDeletionJob::Result> AccountDeletionJob::cleanup(std::string 
               " keychain slots, stubs=" + std::to_string(result.stubsRemoved) +
               ", prefs=" + std::to_string(result.prefsRemoved));
     co_return result;
+}
+
+void AccountDeletionJob::removeKnownAccounts(const std::vector<AccountIdentity>& identities,
+                                             Result& result) const {
+    for (const AccountIdentity& identity : identities) {
+        try {
+            knownAccounts_->delete_(identity.providerSub);
+            ++result.knownAccountsRemoved;
+        } catch (...) {
+            log_.error("account-delete: known_accounts delete failed; continuing");
+        }
+    }
+}
+
+bool AccountDeletionJob::removeAccountPrefs(const std::string& accountId, Result& result) const {
+    try {
+        result.prefsRemoved = prefs_->deleteKeys(accountId);
+        return true;
+    } catch (...) {
+        log_.error("account-delete: account-scoped prefs delete failed; will retry on re-run");
+        return false;
+    }
 }
 
 bool AccountDeletionJob::clearPointerIfOwned(const std::vector<AccountIdentity>& identities) const {

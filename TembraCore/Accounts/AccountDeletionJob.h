@@ -69,6 +69,10 @@ class AccountDeletionJob {
   private:
     Async::Task<Result> cleanup(std::string accountId);
     bool clearPointerIfOwned(const std::vector<AccountIdentity>& identities) const;
+    // Steps both runs share; each failure is logged and left for a re-run.
+    void removeKnownAccounts(const std::vector<AccountIdentity>& identities, Result& result) const;
+    // False when the account-scoped preferences could not be deleted.
+    bool removeAccountPrefs(const std::string& accountId, Result& result) const;
 
     std::shared_ptr<AccountIdentityRepository> accountIdentities_;
     std::shared_ptr<KnownAccountRepository> knownAccounts_;
